@@ -1,0 +1,14 @@
+#include "commands/id_command.h"
+
+#include <iostream>
+
+#include "lumanor/client_core/identity_store.h"
+
+namespace lumanor::agent {
+
+void run_id_command(const std::filesystem::path& identity_path) {
+  const auto record = client_core::load_identity(identity_path);
+  std::cout << record.device_id.value_or("not-registered") << std::endl;
+}
+
+}  // namespace lumanor::agent

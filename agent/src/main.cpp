@@ -1,0 +1,18 @@
+#include "agent_cli.h"
+#include "lumanor/client_core/program.h"
+#include "run_agent.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  lumanor::agent::AgentCommandLine command_line;
+  if (argc <= 1) {
+    // A bare start is almost always someone looking for the usage, not a mistake to report.
+    std::cerr << command_line.app().help();
+    return 2;
+  }
+  if (const auto status = lumanor::client_core::parse_command_line(command_line.app(), argc, argv)) return *status;
+  const auto cli = command_line.cli();
+  return lumanor::client_core::run_program(
+      [&](lumanor::client_core::Runtime& runtime) { return lumanor::agent::run_agent(runtime, cli); });
+}

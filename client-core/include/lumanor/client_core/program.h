@@ -1,0 +1,36 @@
+#pragma once
+// The start-up both programs share: the asynchronous runtime, the command line's exit
+// statuses and the one error report.
+//
+// The runtime has two halves. The command body is a coroutine on `main`, which the process's
+// main thread runs, so everything the body does between awaits (dialogs, capture, injection,
+// the indicator) happens on the main thread. `workers` is a thread pool for network work that
+// must not wait for the main thread.
+
+#include <functional>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+namespace lumanor::client_core {
+
+struct Runtime {
+  boost::asio::io_context main;
+  boost::asio::thread_pool workers;
+};
+
+using CommandBody = std::function<boost::asio::awaitable<void>(Runtime&)>;
+
+// Runs `body` to its end; returns 0, or 1 after printing the error report to standard error,
+// or 101 when the runtime cannot be built.
+int run_program(const CommandBody& body);
+
+// Parses the process arguments. Returns the exit status when the process must end here: 0
+// after help or version (printed to standard output), 2 after a refused command line (the
+// parser's message and the usage on standard error).
+std::optional<int> parse_command_line(CLI::App& app, int argc, const char* const* argv);
+
+}  // namespace lumanor::client_core
