@@ -1,0 +1,1 @@
+"""Local stand-in for the lumanor control plane, used by tests and the demo."""

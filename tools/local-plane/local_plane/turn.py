@@ -1,0 +1,100 @@
+"""TURN credentials handed out with accepted sessions, per start-up profile.
+
+none:        a credential pointing at a loopback port nobody serves (refused at once);
+unreachable: a loopback port the plane holds open and never answers, so relay
+             gathering waits until it gives up;
+coturn:      a private turnserver on loopback with a static user made up per run.
+"""
+import asyncio
+import os
+import secrets
+import shutil
+import socket
+import tempfile
+
+from .state import iso
+
+REALM = "lumanor.local"
+
+
+def _free_port(kind=socket.SOCK_DGRAM) -> int:
+    with socket.socket(socket.AF_INET, kind) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Turn:
+    def __init__(self, profile: str):
+        self.profile = profile
+        self.username = "lumanor-" + secrets.token_hex(4)
+        self.password = secrets.token_urlsafe(18)
+        self.port = 0
+        self._process = None
+        self._holes = []
+        self._workdir = None
+
+    async def start(self):
+        if self.profile == "none":
+            self.port = _free_port()
+        elif self.profile == "unreachable":
+            udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            udp.bind(("127.0.0.1", 0))
+            self.port = udp.getsockname()[1]
+            tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            tcp.bind(("127.0.0.1", self.port))  # bound, never listening: no answer on either protocol
+            self._holes = [udp, tcp]
+        elif self.profile == "coturn":
+            await self._start_coturn()
+
+    async def _start_coturn(self):
+        binary = shutil.which("turnserver")
+        if binary is None:
+            raise RuntimeError("turnserver (coturn) is not installed")
+        self.port = _free_port()
+        self._workdir = tempfile.mkdtemp(prefix="local-plane-turn-")
+        relay = _free_port()
+        args = [binary, "-n", "--no-cli", "--no-tls", "--no-dtls", "--listening-ip", "127.0.0.1",
+                "--relay-ip", "127.0.0.1", "--listening-port", str(self.port),
+                "--min-port", str(relay), "--max-port", str(relay + 50),
+                "--allow-loopback-peers", "--lt-cred-mech", "--fingerprint", "--realm", REALM,
+                "--user", f"{self.username}:{self.password}", "--no-stdout-log",
+                "--log-file", os.path.join(self._workdir, "turn.log"),
+                "--pidfile", os.path.join(self._workdir, "turn.pid"),
+                "--userdb", os.path.join(self._workdir, "turn.db")]
+        self._process = await asyncio.create_subprocess_exec(
+            *args, stdin=asyncio.subprocess.DEVNULL, stdout=asyncio.subprocess.DEVNULL,
+            stderr=asyncio.subprocess.DEVNULL)
+        for _ in range(100):
+            if self._process.returncode is not None:
+                raise RuntimeError(f"turnserver exited with status {self._process.returncode}")
+            if _is_listening(self.port):
+                return
+            await asyncio.sleep(0.05)
+        raise RuntimeError("turnserver did not start listening")
+
+    async def stop(self):
+        for hole in self._holes:
+            hole.close()
+        if self._process and self._process.returncode is None:
+            self._process.terminate()
+            try:
+                await asyncio.wait_for(self._process.wait(), 3)
+            except asyncio.TimeoutError:
+                self._process.kill()
+                await self._process.wait()
+        if self._workdir:
+            shutil.rmtree(self._workdir, ignore_errors=True)
+
+    def credential(self, now: float) -> dict:
+        urls = [f"turn:127.0.0.1:{self.port}?transport=udp", f"turn:127.0.0.1:{self.port}?transport=tcp"]
+        return {"username": self.username, "credential": self.password, "realm": REALM,
+                "urls": urls, "expires_at": iso(now + 3600)}
+
+
+def _is_listening(port: int) -> bool:
+    """coturn answers TCP on its listening port once it is ready."""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+            return True
+    except OSError:
+        return False
