@@ -6,9 +6,11 @@ unreachable: a loopback port the plane holds open and never answers, so relay
 coturn:      a private turnserver on loopback with a static user made up per run.
 """
 import asyncio
+import ctypes
 import os
 import secrets
 import shutil
+import signal
 import socket
 import tempfile
 
@@ -53,17 +55,20 @@ class Turn:
         self.port = _free_port()
         self._workdir = tempfile.mkdtemp(prefix="local-plane-turn-")
         relay = _free_port()
-        args = [binary, "-n", "--no-cli", "--no-tls", "--no-dtls", "--listening-ip", "127.0.0.1",
+        # The password goes in a private config file, not on the command line where ps shows it.
+        config = os.path.join(self._workdir, "turnserver.conf")
+        with open(os.open(config, os.O_WRONLY | os.O_CREAT, 0o600), "w", encoding="utf-8") as f:
+            f.write(f"user={self.username}:{self.password}\n")
+        args = [binary, "-c", config, "--no-cli", "--no-tls", "--no-dtls", "--listening-ip", "127.0.0.1",
                 "--relay-ip", "127.0.0.1", "--listening-port", str(self.port),
-                "--min-port", str(relay), "--max-port", str(relay + 50),
+                "--min-port", str(relay), "--max-port", str(min(relay + 50, 65535)),
                 "--allow-loopback-peers", "--lt-cred-mech", "--fingerprint", "--realm", REALM,
-                "--user", f"{self.username}:{self.password}", "--no-stdout-log",
-                "--log-file", os.path.join(self._workdir, "turn.log"),
+                "--no-stdout-log", "--log-file", os.path.join(self._workdir, "turn.log"),
                 "--pidfile", os.path.join(self._workdir, "turn.pid"),
                 "--userdb", os.path.join(self._workdir, "turn.db")]
         self._process = await asyncio.create_subprocess_exec(
             *args, stdin=asyncio.subprocess.DEVNULL, stdout=asyncio.subprocess.DEVNULL,
-            stderr=asyncio.subprocess.DEVNULL)
+            stderr=asyncio.subprocess.DEVNULL, preexec_fn=_die_with_parent)
         for _ in range(100):
             if self._process.returncode is not None:
                 raise RuntimeError(f"turnserver exited with status {self._process.returncode}")
@@ -89,6 +94,12 @@ class Turn:
         urls = [f"turn:127.0.0.1:{self.port}?transport=udp", f"turn:127.0.0.1:{self.port}?transport=tcp"]
         return {"username": self.username, "credential": self.password, "realm": REALM,
                 "urls": urls, "expires_at": iso(now + 3600)}
+
+
+def _die_with_parent():
+    """coturn must not outlive a plane that was killed without a chance to stop it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def _is_listening(port: int) -> bool:

@@ -1,0 +1,66 @@
+"""Start-up profiles: TLS with the test CA, and the TURN profiles."""
+import http.client
+import json
+import os
+import socket
+import ssl
+import struct
+import subprocess
+
+import pytest
+
+from conftest import Device, compact, paired, start_plane
+
+MAKE_CA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "make-test-ca")
+
+
+def test_tls_with_the_test_ca(tmp_path):
+    subprocess.run([MAKE_CA, str(tmp_path)], check=True)
+    with start_plane("--tls-cert", str(tmp_path / "server.pem"), "--tls-key", str(tmp_path / "server-key.pem")) as plane:
+        assert plane.url.startswith("https://127.0.0.1:")
+        context = ssl.create_default_context(cafile=str(tmp_path / "ca.pem"))
+        for host in ("127.0.0.1", "localhost"):
+            conn = http.client.HTTPSConnection(host, plane.port, context=context, timeout=10)
+            body = compact(Device(plane).registration_body()).encode()
+            conn.request("POST", "/v1/devices/register", body, {"content-type": "application/json"})
+            assert "device_id" in json.loads(conn.getresponse().read())
+            conn.close()
+        with pytest.raises(ssl.SSLCertVerificationError):
+            http.client.HTTPSConnection("127.0.0.1", plane.port, context=ssl.create_default_context(),
+                                        timeout=10).request("GET", "/")
+
+
+def turn_of(plane):
+    agent, controller = paired(plane)
+    sid = controller.ok("POST", "/v1/sessions", {"requested_permissions": ["screen_view"],
+                                                  "target_device_id": agent.device_id})["session_id"]
+    return agent.ok("POST", f"/v1/sessions/{sid}/accept", {"granted_permissions": ["screen_view"]})["turn"]
+
+
+def stun_binding(port):
+    """Sends a STUN binding request; returns the reply's message type, or None on silence."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(1)
+        s.connect(("127.0.0.1", port))  # connected, so a closed port reports at once
+        s.send(struct.pack("!HHI12s", 0x0001, 0, 0x2112A442, os.urandom(12)))
+        try:
+            return struct.unpack("!H", s.recv(2048)[:2])[0]
+        except (socket.timeout, ConnectionRefusedError):
+            return None
+
+
+def test_coturn_profile_serves_turn_on_loopback():
+    with start_plane("--turn", "coturn") as plane:
+        turn = turn_of(plane)
+        port = int(turn["urls"][0].split(":")[2].split("?")[0])
+        assert turn["urls"][0].startswith("turn:127.0.0.1:") and turn["username"] and turn["credential"]
+        assert stun_binding(port) == 0x0101  # binding success
+    assert stun_binding(port) is None  # stopped with the plane
+
+
+@pytest.mark.parametrize("profile", ["none", "unreachable"])
+def test_credentials_without_a_server(profile):
+    with start_plane("--turn", profile) as plane:
+        turn = turn_of(plane)
+        assert set(turn) == {"username", "credential", "realm", "urls", "expires_at"}
+        assert stun_binding(int(turn["urls"][0].split(":")[2].split("?")[0])) is None
