@@ -1,7 +1,8 @@
 """Command line and start-up: `run --port N [--state FILE] [--turn ...] [--tls-cert/--tls-key] ...`.
 
 Prints "listening=http(s)://127.0.0.1:N" (flushed) once the socket accepts
-connections, then serves until SIGTERM or SIGINT.
+connections, then serves until SIGTERM or SIGINT. With TLS it first prints
+"test_api=http://127.0.0.1:M", a plain-HTTP listener for the test API alone.
 """
 import argparse
 import asyncio
@@ -38,36 +39,49 @@ def parse_args(argv):
     return args
 
 
-def build_app(plane: Plane) -> web.Application:
+def build_app(plane: Plane, with_api: bool) -> web.Application:
     app = web.Application(middlewares=[loopback_only], client_max_size=32 * 1024 * 1024)
     app.add_routes(routes(plane))
-    app.router.add_route("*", "/{tail:.*}", Dispatcher(plane))
+    if with_api:
+        app.router.add_route("*", "/{tail:.*}", Dispatcher(plane))
     return app
+
+
+async def _start_site(app, port, context):
+    runner = web.AppRunner(app, access_log=None, handle_signals=False)
+    await runner.setup()
+    site = web.TCPSite(runner, "127.0.0.1", port, ssl_context=context, shutdown_timeout=0.5)
+    await site.start()
+    return runner, runner.addresses[0][1]
 
 
 async def serve(args):
     settings = Settings(window=args.skew_seconds, strict=args.strict, pairing_ttl=args.pairing_ttl,
                         session_ttl=args.session_ttl, base_path=args.base_path)
     turn = Turn(args.turn)
-    await turn.start()
     plane = Plane(settings, State(args.state), turn)
-    runner = web.AppRunner(build_app(plane), access_log=None, handle_signals=False)
-    await runner.setup()
     context = None
     if args.tls_cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.tls_cert, args.tls_key)
-    site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=context, shutdown_timeout=0.5)
     stop = asyncio.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         asyncio.get_running_loop().add_signal_handler(sig, stop.set)
+    runners = []
     try:
-        await site.start()
-        port = site._server.sockets[0].getsockname()[1]
+        await turn.start()
+        if context:
+            # Test tools keep a plain-HTTP way to the test API while the clients speak TLS.
+            runner, test_port = await _start_site(build_app(plane, with_api=False), 0, None)
+            runners.append(runner)
+            print(f"test_api=http://127.0.0.1:{test_port}", flush=True)
+        runner, port = await _start_site(build_app(plane, with_api=True), args.port, context)
+        runners.append(runner)
         print(f"listening={'https' if context else 'http'}://127.0.0.1:{port}", flush=True)
         await stop.wait()
     finally:
-        await runner.cleanup()
+        for runner in runners:
+            await runner.cleanup()
         await turn.stop()
 
 

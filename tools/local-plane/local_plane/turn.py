@@ -39,12 +39,8 @@ class Turn:
         if self.profile == "none":
             self.port = _free_port()
         elif self.profile == "unreachable":
-            udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            udp.bind(("127.0.0.1", 0))
-            self.port = udp.getsockname()[1]
-            tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            tcp.bind(("127.0.0.1", self.port))  # bound, never listening: no answer on either protocol
-            self._holes = [udp, tcp]
+            self._holes = _black_hole()
+            self.port = self._holes[0].getsockname()[1]
         elif self.profile == "coturn":
             await self._start_coturn()
 
@@ -94,6 +90,21 @@ class Turn:
         urls = [f"turn:127.0.0.1:{self.port}?transport=udp", f"turn:127.0.0.1:{self.port}?transport=tcp"]
         return {"username": self.username, "credential": self.password, "realm": REALM,
                 "urls": urls, "expires_at": iso(now + 3600)}
+
+
+def _black_hole() -> list:
+    """A UDP and a TCP socket on one loopback port, bound but never read or listening."""
+    for _ in range(50):
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind(("127.0.0.1", 0))
+        tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        try:
+            tcp.bind(("127.0.0.1", udp.getsockname()[1]))
+            return [udp, tcp]
+        except OSError:
+            udp.close()
+            tcp.close()
+    raise RuntimeError("no loopback port free for both UDP and TCP")
 
 
 def _die_with_parent():

@@ -72,13 +72,9 @@ class Plane:
 
 @contextlib.contextmanager
 def start_plane(*args):
-    process = subprocess.Popen([RUN, "--port", "0", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               text=True)
+    process = subprocess.Popen([RUN, "--port", "0", *args], stdout=subprocess.PIPE)
     try:
-        ready, _, _ = select.select([process.stdout], [], [], 10)
-        line = process.stdout.readline() if ready else ""
-        assert line.startswith("listening="), f"plane did not start: {line!r} {process.stderr.read() if process.poll() is not None else ''}"
-        yield Plane(process, line.strip().split("=", 1)[1])
+        yield Plane(process, _wait_for_url(process.stdout.fileno()))
     finally:
         process.terminate()
         try:
@@ -86,6 +82,22 @@ def start_plane(*args):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+
+def _wait_for_url(fd) -> str:
+    """Reads the plane's stdout unbuffered until its "listening=" line, for at most 10 s."""
+    deadline = time.monotonic() + 10
+    output = b""
+    while time.monotonic() < deadline:
+        if select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                break  # the plane exited; its stderr already went to the test output
+            output += chunk
+            for line in output.decode().splitlines():
+                if line.startswith("listening="):
+                    return line.split("=", 1)[1]
+    raise AssertionError(f"plane did not start: {output!r}")
 
 
 @pytest.fixture(scope="module")
