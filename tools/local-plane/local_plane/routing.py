@@ -13,6 +13,7 @@ from aiohttp import web
 from . import endpoints as ep
 from . import sockets
 from .canonical import BodyError, canonical_json, parse_body
+from .plane import short
 from .signatures import AuthError, check_signed
 
 # (method, path pattern, operation name, handler, signed); "{}" is one path segment.
@@ -59,6 +60,14 @@ def match(method: str, path: str):
     return ("405" if path_known else None), None
 
 
+def _logged_header(name: str, value: str) -> list:
+    """Session tickets are bearer secrets: the log keeps their scheme and first characters only."""
+    if name.lower() == "authorization":
+        scheme, _, token = value.partition(" ")
+        value = f"{scheme} {short(token)}" if token else short(value)
+    return [name, value]
+
+
 def _reply_text(status: int, text: str) -> web.Response:
     return web.Response(status=status, text=text + "\n", content_type="text/plain")
 
@@ -81,7 +90,7 @@ class Dispatcher:
         body = await request.read()
         entry = plane.record("requests", {
             "method": request.method, "raw_path": raw, "path": path,
-            "headers": [[k.decode("latin-1"), v.decode("latin-1")] for k, v in request.raw_headers],
+            "headers": [_logged_header(k.decode("latin-1"), v.decode("latin-1")) for k, v in request.raw_headers],
             "body": body.decode("utf-8", errors="replace") if body or request.body_exists else None,
             "endpoint": None, "status": None})
         response = await self._handle(request, path.split("?", 1)[0], path, body, entry)

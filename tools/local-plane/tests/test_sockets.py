@@ -100,6 +100,9 @@ def test_session_relay(plane):
             assert await text(a) == spaced
             await a.close()
             assert (await c.receive(timeout=5)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
+            logged = [v for e in plane.test_get("logs/requests") if e["endpoint"] == "ws_session"
+                      for k, v in e["headers"] if k.lower() == "authorization"]
+            assert logged and all(v.startswith("Bearer ") and agent_ticket not in v for v in logged)
     run(scenario())
 
 
