@@ -45,13 +45,18 @@ def check_nonce_form(nonce):
         raise AuthError("nonce is not 22 characters of strict base64url")
 
 
-def verify(public_key: bytes, signature_text, message: str):
+def _fixed_bytes(text, name: str, size: int) -> bytes:
     try:
-        signature = b64url_decode_strict(signature_text)
+        data = b64url_decode_strict(text)
     except ValueError as exc:
-        raise AuthError("signature is not strict base64url") from exc
-    if len(signature) != 64:
-        raise AuthError("signature is not 64 bytes")
+        raise AuthError(f"{name} is not strict base64url") from exc
+    if len(data) != size:
+        raise AuthError(f"{name} is not {size} bytes")
+    return data
+
+
+def verify(public_key: bytes, signature_text, message: str):
+    signature = _fixed_bytes(signature_text, "signature", 64)
     try:
         Ed25519PublicKey.from_public_bytes(public_key).verify(signature, message.encode("utf-8"))
     except InvalidSignature as exc:
@@ -59,13 +64,7 @@ def verify(public_key: bytes, signature_text, message: str):
 
 
 def public_key_bytes(text) -> bytes:
-    try:
-        key = b64url_decode_strict(text)
-    except ValueError as exc:
-        raise AuthError("public_key is not strict base64url") from exc
-    if len(key) != 32:
-        raise AuthError("public_key is not 32 bytes")
-    return key
+    return _fixed_bytes(text, "public_key", 32)
 
 
 def parse_timestamp_header(text: str) -> int:

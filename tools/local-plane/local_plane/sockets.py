@@ -19,6 +19,7 @@ from .signatures import AuthError, check_presence_auth
 
 MAX_MESSAGE = 16 * 1024 * 1024
 MAX_QUEUED = 256
+LOGGED_TEXT = 64 * 1024  # longer messages (frames) are logged by size only
 AUTH_WAIT = 10
 
 
@@ -95,15 +96,18 @@ class SessionRelay:
     async def forward(self, from_role: str, text: str):
         to_role = "agent" if from_role == "controller" else "controller"
         kind = message_kind(text)
-        event = {"session_id": self.session_id, "from": from_role, "kind": kind, "size": len(text)}
+        event = {"session_id": self.session_id, "from": from_role, "kind": kind, "size": len(text),
+                 "text": text if len(text) <= LOGGED_TEXT else None}
         if self.plane.faults.take_drop(self.session_id, to_role, kind):
             self.plane.record("socket_events", dict(event, action="dropped"))
-            return
-        self.plane.record("socket_events", dict(event, action="forwarded"))
-        if to_role in self.ready and to_role in self.peers:
+        elif to_role in self.ready and to_role in self.peers:
+            self.plane.record("socket_events", dict(event, action="forwarded"))
             await self.peers[to_role].send_text(text)
         elif len(self.queued[to_role]) < MAX_QUEUED:
+            self.plane.record("socket_events", dict(event, action="queued"))
             self.queued[to_role].append(text)
+        else:
+            self.plane.record("socket_events", dict(event, action="dropped: queue full"))
 
     async def leave(self, role: str):
         self.peers.pop(role, None)
@@ -173,6 +177,7 @@ async def presence_socket(plane, request):
         msg = await ws.receive(timeout=AUTH_WAIT)
         if msg.type != WSMsgType.TEXT:
             raise AuthError("first presence message is not text")
+        plane.record("socket_events", {"socket": "presence", "action": "authenticate", "text": msg.data})
         device = check_presence_auth(parse_body(msg.data.encode("utf-8")), plane.state.devices,
                                      plane.nonces, plane.now(), plane.settings.window)
     except (AuthError, BodyError, asyncio.TimeoutError) as exc:

@@ -4,6 +4,7 @@ Documented with examples in the README next to this package.
 """
 import dataclasses
 import ipaddress
+import secrets
 
 from aiohttp import web
 
@@ -61,26 +62,29 @@ def routes(plane) -> list:
                                   "address_books": books, "presence": presence, "clock_offset": plane.faults.clock_offset,
                                   "turn_profile": plane.turn.profile})
 
-    async def add_http_fault(request):
-        fault = await _json(request)
-        if not isinstance(fault.get("endpoint"), str):
-            raise web.HTTPBadRequest(text="endpoint (operation name or \"*\") is required")
-        plane.faults.http.append(fault)
-        return _ok()
+    def fault_adder(faults: list, valid, usage: str):
+        async def add(request):
+            fault = await _json(request)
+            if not valid(fault):
+                raise web.HTTPBadRequest(text=usage)
+            faults.append(fault)
+            return _ok()
+        return add
 
-    async def add_socket_fault(request):
-        fault = await _json(request)
-        if fault.get("socket") not in ("session", "presence") or fault.get("mode") not in SOCKET_MODES:
-            raise web.HTTPBadRequest(text=f"socket must be session or presence, mode one of {SOCKET_MODES}")
-        plane.faults.sockets.append(fault)
-        return _ok()
+    add_http_fault = fault_adder(plane.faults.http, lambda f: isinstance(f.get("endpoint"), str),
+                                 'endpoint (operation name or "*") is required')
+    add_socket_fault = fault_adder(
+        plane.faults.sockets, lambda f: f.get("socket") in ("session", "presence") and f.get("mode") in SOCKET_MODES,
+        f"socket must be session or presence, mode one of {SOCKET_MODES}")
+    add_drop = fault_adder(plane.faults.forwarding, lambda f: isinstance(f.get("kinds"), list),
+                           "kinds (list of message kinds) is required")
 
-    async def add_drop(request):
-        fault = await _json(request)
-        if not isinstance(fault.get("kinds"), list):
-            raise web.HTTPBadRequest(text="kinds (list of message kinds) is required")
-        plane.faults.forwarding.append(fault)
-        return _ok()
+    async def new_session(request):
+        """An accepted session between two throw-away devices, for tests of the session socket alone."""
+        body = await _json(request)
+        session = quick_session(plane, body.get("granted_permissions", ["screen_view"]))
+        return web.json_response({"session_id": session.session_id, "tickets": session.tickets,
+                                  "turn": plane.turn.credential(plane.now()), "granted_permissions": session.granted})
 
     async def set_clock(request):
         body = await _json(request)
@@ -107,7 +111,17 @@ def routes(plane) -> list:
     return [web.get("/_test/logs/{name}", get_log), web.get("/_test/state", get_state),
             web.post("/_test/faults/http", add_http_fault), web.post("/_test/faults/socket", add_socket_fault),
             web.post("/_test/faults/forwarding", add_drop), web.post("/_test/clock", set_clock),
-            web.post("/_test/faults/clear", clear_faults), web.post("/_test/sockets/send", send_frames)]
+            web.post("/_test/faults/clear", clear_faults), web.post("/_test/sockets/send", send_frames),
+            web.post("/_test/sessions", new_session)]
+
+
+def quick_session(plane, granted):
+    devices = [plane.state.register(secrets.token_bytes(32), name, "windows", None) for name in ("agent", "controller")]
+    session = plane.state.new_session(devices[1].device_id, devices[0].device_id, granted, plane.now(),
+                                      plane.settings.session_ttl)
+    session.state, session.granted = "accepted", granted
+    plane.state.issue_tickets(session)
+    return session
 
 
 def _select_peers(plane, body) -> list:

@@ -100,7 +100,7 @@ def _wait_for_url(fd) -> str:
     raise AssertionError(f"plane did not start: {output!r}")
 
 
-@pytest.fixture(scope="module")
+@pytest.fixture(scope="session")
 def plane():
     with start_plane() as p:
         yield p

@@ -103,6 +103,21 @@ def test_session_relay(plane):
             logged = [v for e in plane.test_get("logs/requests") if e["endpoint"] == "ws_session"
                       for k, v in e["headers"] if k.lower() == "authorization"]
             assert logged and all(v.startswith("Bearer ") and agent_ticket not in v for v in logged)
+            events = [(e["action"], e["text"]) for e in plane.test_get("logs/socket_events") if e.get("session_id") == sid]
+            assert events == [("queued", early), ("forwarded", None), ("forwarded", spaced)]
+    run(scenario())
+
+
+def test_ready_made_session_for_socket_tests(plane):
+    made = plane.test_post("sessions", {"granted_permissions": ["screen_view", "remote_input"]})
+
+    async def scenario():
+        async with aiohttp.ClientSession() as http:
+            c = await session_socket(http, plane, made["tickets"]["controller"])
+            a = await session_socket(http, plane, made["tickets"]["agent"])
+            assert [json.loads(await text(c)) for _ in range(2)] == [{"type": "ready"}, {"type": "peer.ready"}]
+            await a.send_str("not even JSON")  # passed on verbatim all the same
+            assert await text(c) == "not even JSON"
     run(scenario())
 
 
@@ -136,7 +151,7 @@ def test_drops_injections_and_end(plane):
                                                         {"type": "json", "value": fallback}]})
             assert (await a.receive(timeout=5)).type == aiohttp.WSMsgType.BINARY
             assert json.loads(await text(a)) == fallback  # the client answered the ping itself
-            kinds = [e["kind"] for e in plane.test_get("logs/socket_events") if e["session_id"] == sid]
+            kinds = [e["kind"] for e in plane.test_get("logs/socket_events") if e.get("session_id") == sid]
             assert kinds == ["webrtc.answer", "stop"]
             agent.ok("POST", f"/v1/sessions/{sid}/end")
             for ws in (a, c):
