@@ -21,6 +21,7 @@ MAX_MESSAGE = 16 * 1024 * 1024
 MAX_QUEUED = 256
 LOGGED_TEXT = 64 * 1024  # longer messages (frames) are logged by size only
 AUTH_WAIT = 10
+CLOSE_WAIT = 2  # how long a close waits for the client's close reply
 
 
 class Peer:
@@ -80,6 +81,7 @@ class SessionRelay:
         self.ready = set()    # roles that were told "peer.ready"
         self.queued = {"agent": [], "controller": []}
         self.finished = False
+        self._closing = set()  # close tasks, held until done
 
     async def join(self, role: str, peer: Peer):
         self.peers[role] = peer
@@ -115,9 +117,12 @@ class SessionRelay:
         await self.close_all("peer left")
 
     async def close_all(self, reason: str):
+        """Starts closing every open side; never waits for a client's close reply."""
         self.finished = True
         for peer in list(self.peers.values()):
-            await peer.ws.close(code=1000, message=reason.encode())
+            task = asyncio.create_task(peer.ws.close(code=1000, message=reason.encode()))
+            self._closing.add(task)
+            task.add_done_callback(self._closing.discard)
 
 
 async def _refusal(plane, request, socket: str, role):
@@ -151,7 +156,7 @@ async def session_socket(plane, request):
     if role in relay.peers or relay.finished:
         plane.refuse("session socket", f"second connection for {role}", session_id=session_id)
         return web.Response(status=409, text=f"the {role} of this session is already connected or gone")
-    ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, autoping=True)
+    ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, autoping=True, timeout=CLOSE_WAIT)
     await ws.prepare(request)
     peer = Peer(ws, f"session {session_id} {role}")
     await relay.join(role, peer)
@@ -171,7 +176,7 @@ async def presence_socket(plane, request):
     refused = await _refusal(plane, request, "presence", None)
     if refused is not None:
         return refused
-    ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, autoping=True)
+    ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, autoping=True, timeout=CLOSE_WAIT)
     await ws.prepare(request)
     try:
         msg = await ws.receive(timeout=AUTH_WAIT)
