@@ -8,7 +8,6 @@ import json
 import os
 import secrets
 import tempfile
-import time
 import uuid
 from datetime import datetime, timezone
 
@@ -158,7 +157,3 @@ class State:
         session.state = "ended"
         for ticket in session.tickets.values():
             self.tickets.pop(ticket, None)
-
-
-def now_wall() -> float:
-    return time.time()

@@ -1,5 +1,4 @@
 """The presence and session sockets end to end, with aiohttp as the client."""
-import asyncio
 import json
 
 import aiohttp
