@@ -50,7 +50,8 @@ LocalPlane::~LocalPlane() {
 }
 
 ChildProcess LocalPlane::start(const LocalPlaneOptions& options, const std::filesystem::path& tls_dir) {
-    std::vector<std::string> argv{(kPlaneDir / "run").string(), "--port", "0", "--turn", options.turn};
+    std::vector<std::string> argv{(kPlaneDir / "run").string(), "--port", "0", "--exit-with-parent", "--turn",
+                                  options.turn};
     if (options.tls) {
         ChildProcess make_ca({(kPlaneDir / "make-test-ca").string(), tls_dir.string()});
         if (make_ca.wait() != 0) throw std::runtime_error("make-test-ca failed");

@@ -12,6 +12,7 @@ import sys
 
 from aiohttp import web
 
+from .lifetime import die_with_parent
 from .plane import Plane, Settings
 from .routing import Dispatcher
 from .state import State
@@ -29,6 +30,8 @@ def parse_args(argv):
     p.add_argument("--pairing-ttl", type=int, default=600, help="pairing code lifetime in seconds")
     p.add_argument("--session-ttl", type=int, default=120, help="how long a session request waits for consent")
     p.add_argument("--base-path", default="", help="path prefix of the clients' base URL, e.g. /api")
+    p.add_argument("--exit-with-parent", action="store_true",
+                   help="stop when the starting process dies (test fixtures), coturn included")
     p.add_argument("--tls-cert")
     p.add_argument("--tls-key")
     args = p.parse_args(argv)
@@ -87,6 +90,8 @@ async def serve(args):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    if args.exit_with_parent:
+        die_with_parent()
     try:
         asyncio.run(serve(args))
     except (OSError, RuntimeError, ValueError, KeyError) as exc:

@@ -6,14 +6,13 @@ unreachable: a loopback port the plane holds open and never answers, so relay
 coturn:      a private turnserver on loopback with a static user made up per run.
 """
 import asyncio
-import ctypes
 import os
 import secrets
 import shutil
-import signal
 import socket
 import tempfile
 
+from .lifetime import die_with_parent
 from .state import iso
 
 REALM = "lumanor.local"
@@ -64,7 +63,7 @@ class Turn:
                 "--userdb", os.path.join(self._workdir, "turn.db")]
         self._process = await asyncio.create_subprocess_exec(
             *args, stdin=asyncio.subprocess.DEVNULL, stdout=asyncio.subprocess.DEVNULL,
-            stderr=asyncio.subprocess.DEVNULL, preexec_fn=_die_with_parent)
+            stderr=asyncio.subprocess.DEVNULL, preexec_fn=die_with_parent)
         for _ in range(100):
             if self._process.returncode is not None:
                 raise RuntimeError(f"turnserver exited with status {self._process.returncode}")
@@ -105,12 +104,6 @@ def _black_hole() -> list:
             udp.close()
             tcp.close()
     raise RuntimeError("no loopback port free for both UDP and TCP")
-
-
-def _die_with_parent():
-    """coturn must not outlive a plane that was killed without a chance to stop it."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def _is_listening(port: int) -> bool:

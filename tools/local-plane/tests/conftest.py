@@ -72,7 +72,7 @@ class Plane:
 
 @contextlib.contextmanager
 def start_plane(*args):
-    process = subprocess.Popen([RUN, "--port", "0", *args], stdout=subprocess.PIPE)
+    process = subprocess.Popen([RUN, "--port", "0", "--exit-with-parent", *args], stdout=subprocess.PIPE)
     try:
         yield Plane(process, _wait_for_url(process.stdout.fileno()))
     finally:

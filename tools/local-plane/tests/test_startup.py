@@ -6,10 +6,12 @@ import socket
 import ssl
 import struct
 import subprocess
+import sys
+import time
 
 import pytest
 
-from conftest import Device, compact, paired, start_plane
+from conftest import RUN, Device, compact, paired, start_plane
 
 MAKE_CA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "make-test-ca")
 
@@ -64,3 +66,28 @@ def test_credentials_without_a_server(profile):
         turn = turn_of(plane)
         assert set(turn) == {"username", "credential", "realm", "urls", "expires_at"}
         assert stun_binding(int(turn["urls"][0].split(":")[2].split("?")[0])) is None
+
+
+def test_plane_and_coturn_exit_with_a_killed_parent():
+    parent = subprocess.Popen(
+        [sys.executable, "-c", "import subprocess, sys, time\n"
+         f"p = subprocess.Popen([{RUN!r}, '--port', '0', '--exit-with-parent', '--turn', 'coturn'])\n"
+         "print(p.pid, flush=True)\ntime.sleep(60)"], stdout=subprocess.PIPE, text=True)
+    plane_pid = int(parent.stdout.readline())
+    turn_pid = None
+    for _ in range(100):  # until coturn runs under the plane
+        children = subprocess.run(["pgrep", "-P", str(plane_pid)], capture_output=True, text=True).stdout.split()
+        if children:
+            turn_pid = int(children[0])
+            break
+        time.sleep(0.1)
+    assert turn_pid
+    parent.kill()
+    parent.wait()
+    for pid in (plane_pid, turn_pid):
+        for _ in range(100):
+            if not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z":
+                break
+            time.sleep(0.1)
+        else:
+            raise AssertionError(f"process {pid} outlived the test's parent")
