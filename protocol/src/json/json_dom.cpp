@@ -35,9 +35,13 @@ JsonValue convert(Dom& dom) {
       break;
     case nlohmann::json::value_t::string: {
       value.kind = JsonKind::String;
-      auto& text = dom.template get_ref<std::conditional_t<steal, std::string&, const std::string&>>();
-      if constexpr (steal) value.string = std::move(text);
-      else value.string = text;
+      auto& text =
+          dom.template get_ref<std::conditional_t<steal, std::string&, const std::string&>>();
+      if constexpr (steal) {
+        value.string = std::move(text);
+      } else {
+        value.string = text;
+      }
       break;
     }
     case nlohmann::json::value_t::array:
@@ -52,8 +56,7 @@ JsonValue convert(Dom& dom) {
         value.members.push_back(JsonMember{key, {}, convert(member)});
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return value;
 }

@@ -45,7 +45,8 @@ bool overflows(std::string_view number) {
   if (exponent_at != std::string_view::npos) {
     std::string_view digits = number.substr(exponent_at + 1);
     const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
     for (char c : digits) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
     if (negative) exponent = -exponent;
   }
@@ -250,7 +251,8 @@ class Parser {
     return true;
   }
 
-  // Reads the rest of a string whose opening quote is consumed, up to and including the closing one.
+  // Reads the rest of a string whose opening quote is consumed, up to and including the closing
+  // one.
   bool parse_string(std::string& out) {
     std::size_t run = index_;
     for (;;) {
@@ -341,7 +343,8 @@ class Parser {
   bool parse_unicode_escape(std::string& out) {
     const auto unit = parse_hex4();
     if (!unit) return false;
-    if (*unit >= 0xDC00 && *unit <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+    if (*unit >= 0xDC00 && *unit <= 0xDFFF)
+      return fail_here("lone leading surrogate in hex escape");
     if (*unit < 0xD800 || *unit > 0xDBFF) {
       append_utf8(out, *unit);
       return true;

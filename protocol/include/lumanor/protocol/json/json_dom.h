@@ -7,9 +7,8 @@
 // their errors. Pure; any thread.
 
 #include <expected>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "lumanor/protocol/json/json_error.h"
 #include "lumanor/protocol/json/json_value.h"

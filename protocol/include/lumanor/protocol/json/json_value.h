@@ -15,7 +15,16 @@
 
 namespace lumanor::protocol {
 
-enum class JsonKind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
+enum class JsonKind : std::uint8_t {
+  Null,
+  Boolean,
+  Unsigned,
+  Signed,
+  Float,
+  String,
+  Array,
+  Object
+};
 
 struct JsonMember;
 
@@ -26,11 +35,11 @@ struct JsonValue {
   std::int64_t signed_number = 0;     // Signed: negative integers down to -2^63 only
   // Float: numbers with a fraction or exponent, -0, and integers beyond 64 bits.
   double float_number = 0;
-  std::string string;                 // String: valid UTF-8, escapes decoded
-  std::vector<JsonValue> elements;    // Array
-  std::vector<JsonMember> members;    // Object: in text order, repeated keys kept
-  JsonPosition begin;                 // the value's first character
-  JsonPosition end;                   // its last character
+  std::string string;               // String: valid UTF-8, escapes decoded
+  std::vector<JsonValue> elements;  // Array
+  std::vector<JsonMember> members;  // Object: in text order, repeated keys kept
+  JsonPosition begin;               // the value's first character
+  JsonPosition end;                 // its last character
 
   bool from_text() const { return end.known(); }
 };

@@ -17,10 +17,9 @@
 //   if (!turn) report(turn.error().text());
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "lumanor/protocol/json/json_dom.h"
 #include "lumanor/protocol/json/json_error.h"

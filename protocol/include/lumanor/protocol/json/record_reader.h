@@ -23,9 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "lumanor/protocol/json/default_reader.h"
 #include "lumanor/protocol/json/json_error.h"
 #include "lumanor/protocol/json/json_value.h"
 #include "lumanor/protocol/json/read_errors.h"
+#include "lumanor/protocol/json/reader_combinators.h"
 #include "lumanor/protocol/json/value_readers.h"
 
 namespace lumanor::protocol {
@@ -52,7 +54,8 @@ template <class Record, class Reader, class Setter>
 RecordField<Record> setter_field(std::string name, Reader reader, Setter setter) {
   using Value = read_result_t<Reader>;
   using WhenAbsent = typename RecordField<Record>::WhenAbsent;
-  return {std::move(name), is_std_optional<Value> ? WhenAbsent::LeaveEmpty : WhenAbsent::Fail,
+  return {std::move(name),
+          is_std_optional<Value> ? WhenAbsent::LeaveEmpty : WhenAbsent::Fail,
           [reader, setter](JsonValue& value, Record& record) -> std::optional<JsonError> {
             auto read = reader(value);
             if (!read) return std::move(read.error());
@@ -123,7 +126,7 @@ class RecordReader {
   // tagged enum keeps its tag in element 0).
   std::expected<Record, JsonError> read_elements(JsonValue& array, std::size_t first) const {
     Record record{};
-    const std::size_t given = array.elements.size() - first;
+    const std::size_t given = array.elements.size() > first ? array.elements.size() - first : 0;
     for (std::size_t index = 0; index < fields_.size(); ++index) {
       if (index < given) {
         if (auto error = fields_[index].read(array.elements[first + index], record)) {

@@ -8,7 +8,8 @@
 // Messages: "missing field `kind`", "duplicate field `kind`" (from text), "unknown variant `x`,
 // expected one of `a`, `b`, `c`", "invalid type: <found>, expected variant identifier" for a tag
 // that is not a string, "invalid type: <found>, expected internally tagged enum X" for a value
-// that is neither object nor array, and "invalid length 0, ..." for an empty array.
+// that is neither object nor array, and "invalid length 0, ..." for an empty array. Name each
+// variant's RecordReader "variant X::Name" so its messages read "struct variant X::Name".
 // Immutable once built; share one among threads.
 
 #include <expected>
