@@ -7,7 +7,8 @@
 //   stands for a missing field (it is a type error unless the field's reader accepts null).
 //   Array form: the field values in declaration order. Too few elements are "invalid length N,
 //   expected struct X with K elements" unless only defaulted fields are left out (std::optional
-//   fields are not left out here: they take null); too many are refused (too_many_elements).
+//   fields are not left out here: they take null); too many are "trailing characters" from text
+//   and "invalid length N, expected fewer elements in array" from a DOM.
 //   Any other kind: "invalid type: <found>, expected struct X".
 //
 // A field is required, or "may be absent" when its reader gives a std::optional (absent leaves the
