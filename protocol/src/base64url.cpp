@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "base64url_blocks.h"
+
 namespace lumanor::protocol {
 namespace {
 
@@ -33,61 +35,86 @@ std::string Base64DecodeError::text() const {
   return {};
 }
 
-std::string base64url_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 8 + 5) / 6);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+void base64url_encode_to(std::span<const std::uint8_t> bytes, char* out) {
+  std::size_t i = base64url_encode_blocks(bytes.data(), bytes.size(), out);
+  out += i / 3 * 4;
+  for (; i + 3 <= bytes.size(); i += 3, out += 4) {
     const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
+    out[0] = kAlphabet[(n >> 18) & 63];
+    out[1] = kAlphabet[(n >> 12) & 63];
+    out[2] = kAlphabet[(n >> 6) & 63];
+    out[3] = kAlphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t n = bytes[i] << 16;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-  } else if (rest == 2) {
-    const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-  }
+  if (rest == 0) return;
+  const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
+  out[0] = kAlphabet[(n >> 18) & 63];
+  out[1] = kAlphabet[(n >> 12) & 63];
+  if (rest == 2) out[2] = kAlphabet[(n >> 6) & 63];
+}
+
+std::string base64url_encode(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  out.resize_and_overwrite(base64url_encoded_size(bytes.size()), [&](char* data, std::size_t size) {
+    base64url_encode_to(bytes, data);
+    return size;
+  });
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, Base64DecodeError> base64url_decode(std::string_view text) {
+std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text, std::uint8_t* out) {
   using Kind = Base64DecodeError::Kind;
-  // Trailing "=" is reported as padding; any other "=" is an ordinary invalid symbol.
+  const auto invalid_symbol = [&](std::size_t offset) {
+    return std::unexpected(Base64DecodeError{Kind::InvalidSymbol, static_cast<std::uint8_t>(text[offset]), offset});
+  };
+  // Trailing "=" is reported as padding; any other "=" is an ordinary invalid symbol. Both
+  // this and a bad length are reported only after every earlier character proved valid.
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == '=') --end;
-  for (std::size_t i = 0; i < end; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (kReverse[c] < 0) return std::unexpected(Base64DecodeError{Kind::InvalidSymbol, c, i});
+  if (end != text.size() || text.size() % 4 == 1) {
+    for (std::size_t i = 0; i < end; ++i) {
+      if (kReverse[static_cast<unsigned char>(text[i])] < 0) return invalid_symbol(i);
+    }
+    if (end != text.size()) return std::unexpected(Base64DecodeError{Kind::InvalidPadding});
+    return std::unexpected(Base64DecodeError{Kind::InvalidLength, 0, text.size()});
   }
-  if (end != text.size()) return std::unexpected(Base64DecodeError{Kind::InvalidPadding});
-  if (text.size() % 4 == 1) return std::unexpected(Base64DecodeError{Kind::InvalidLength, 0, text.size()});
 
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 6 / 8);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (const char ch : text) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(kReverse[static_cast<unsigned char>(ch)]);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>(acc >> bits));
-      acc &= (1u << bits) - 1;
+  const std::size_t whole = text.size() / 4 * 4;
+  std::size_t i = base64url_decode_blocks(text.data(), whole, out);
+  out += i / 4 * 3;
+  std::uint32_t n = 0;
+  std::size_t held = 0;  // characters gathered in n
+  for (; i < text.size(); ++i) {
+    const std::int8_t value = kReverse[static_cast<unsigned char>(text[i])];
+    if (value < 0) return invalid_symbol(i);
+    n = (n << 6) | static_cast<std::uint32_t>(value);
+    if (++held == 4) {
+      out[0] = static_cast<std::uint8_t>(n >> 16);
+      out[1] = static_cast<std::uint8_t>(n >> 8);
+      out[2] = static_cast<std::uint8_t>(n);
+      out += 3;
+      n = 0;
+      held = 0;
     }
   }
-  if (acc != 0) {
-    const std::size_t last = text.size() - 1;
-    return std::unexpected(
-        Base64DecodeError{Kind::InvalidLastSymbol, static_cast<std::uint8_t>(text[last]), last});
+  // A last group of 2 or 3 characters carries 1 or 2 bytes; its spare low bits must be zero.
+  if (held > 0) {
+    const std::size_t spare = held == 2 ? 4 : 2;
+    if ((n & ((1u << spare) - 1)) != 0) {
+      const std::size_t last = text.size() - 1;
+      return std::unexpected(
+          Base64DecodeError{Kind::InvalidLastSymbol, static_cast<std::uint8_t>(text[last]), last});
+    }
+    n >>= spare;
+    if (held == 3) *out++ = static_cast<std::uint8_t>(n >> 8);
+    *out = static_cast<std::uint8_t>(n);
   }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, Base64DecodeError> base64url_decode(std::string_view text) {
+  std::vector<std::uint8_t> out(base64url_decoded_size(text.size()));
+  if (auto decoded = base64url_decode_to(text, out.data()); !decoded) return std::unexpected(decoded.error());
   return out;
 }
 

@@ -26,4 +26,20 @@ struct Base64DecodeError {
 std::string base64url_encode(std::span<const std::uint8_t> bytes);
 std::expected<std::vector<std::uint8_t>, Base64DecodeError> base64url_decode(std::string_view text);
 
+// The forms below write into a buffer the caller provides, so that large payloads are coded
+// without intermediate copies.
+
+constexpr std::size_t base64url_encoded_size(std::size_t byte_count) { return (byte_count * 4 + 2) / 3; }
+
+// Writes exactly base64url_encoded_size(bytes.size()) characters to `out`. Pieces whose sizes
+// are multiples of 3 encode to texts that concatenate to the text of the whole.
+void base64url_encode_to(std::span<const std::uint8_t> bytes, char* out);
+
+// The byte count of an accepted text of this length.
+constexpr std::size_t base64url_decoded_size(std::size_t text_size) { return text_size * 3 / 4; }
+
+// Decodes into `out` (base64url_decoded_size(text.size()) bytes), by the rules and with the
+// errors of base64url_decode. On error the contents of `out` are unspecified.
+std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text, std::uint8_t* out);
+
 }  // namespace lumanor::protocol
