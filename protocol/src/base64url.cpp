@@ -55,7 +55,10 @@ void base64url_encode_to(std::span<const std::uint8_t> bytes, char* out) {
 
 std::string base64url_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
-  out.resize_and_overwrite(base64url_encoded_size(bytes.size()), [&](char* data, std::size_t size) {
+  // The size is taken from here, not from the callback's argument: libstdc++ 12 passes the
+  // capacity there.
+  const std::size_t size = base64url_encoded_size(bytes.size());
+  out.resize_and_overwrite(size, [&](char* data, std::size_t) {
     base64url_encode_to(bytes, data);
     return size;
   });

@@ -48,8 +48,10 @@ std::expected<std::string, ProtocolError> seal_to_text(const AeadKey& key, const
   std::string text;
   // The text is written once, in place: each piece is encrypted into a small buffer and
   // encoded from there; the last piece carries the tag.
-  text.resize_and_overwrite(base64url_encoded_size(plaintext.size() + kAeadTagSize),
-                            [&](char* out, std::size_t size) {
+  // The size is taken from here, not from the callback's argument: libstdc++ 12 passes the
+  // capacity there.
+  const std::size_t size = base64url_encoded_size(plaintext.size() + kAeadTagSize);
+  text.resize_and_overwrite(size, [&](char* out, std::size_t) {
                               std::array<std::uint8_t, kPiece + kAeadTagSize> piece;
                               while (plaintext.size() > kPiece) {
                                 if (!aead.update(plaintext.first(kPiece), piece.data())) return std::size_t{0};

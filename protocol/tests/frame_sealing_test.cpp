@@ -1,0 +1,180 @@
+#include "lumanor/protocol/frame_sealing.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+#include "lumanor/protocol/base64url.h"
+#include "sealing_fixture.h"
+#include "test_bytes.h"
+
+namespace lumanor::protocol {
+namespace {
+
+using testing::derive_pair;
+using testing::kOtherSessionId;
+using testing::kSessionId;
+
+FrameMetadata metadata() { return {"rgba8", 960, 540, 1, 2, true}; }
+
+std::vector<std::uint8_t> pattern(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + (i >> 8));
+  return bytes;
+}
+
+ProtocolErrorKind open_error(const ChannelKey& key, const EncryptedFrame& frame) {
+  const auto opened = open_frame(key, frame);
+  EXPECT_FALSE(opened.has_value());
+  return opened ? ProtocolErrorKind::InvalidJson : opened.error().kind();
+}
+
+TEST(FrameSealing, OpensAtThePeerForEverySize) {
+  auto [agent, controller] = derive_pair();
+  // Empty, around the internal piece size, and a full 960x540 RGBA frame.
+  for (const std::size_t size : {0uz, 1uz, 2uz, 3uz, 8189uz, 8190uz, 8191uz, 16397uz, 2073600uz}) {
+    const auto frame = pattern(size);
+    const auto sealed = seal_frame(agent.frame, metadata(), frame);
+    ASSERT_TRUE(sealed.has_value()) << size;
+    EXPECT_EQ(sealed->ciphertext.size(), base64url_encoded_size(size + 16));
+    const auto opened = open_frame(controller.frame, *sealed);
+    ASSERT_TRUE(opened.has_value()) << size;
+    EXPECT_EQ(*opened, frame) << size;
+    // Opening keeps no state: the same frame opens again.
+    EXPECT_EQ(open_frame(controller.frame, *sealed).value(), frame);
+  }
+  EXPECT_EQ(seal_frame(agent.frame, metadata(), {})->ciphertext.size(), 22u);
+}
+
+TEST(FrameSealing, HeaderNonceAndAssociatedDataFollowTheWireLayout) {
+  auto [agent, controller] = derive_pair();
+  const auto frame = pattern(100);
+  for (std::uint64_t expected = 0; expected < 3; ++expected) {
+    const auto sealed = seal_frame(agent.frame, metadata(), frame);
+    ASSERT_TRUE(sealed.has_value());
+    const FrameHeader header{kSessionId, expected, 960, 540, 1, 2, "rgba8", true};
+    EXPECT_EQ(sealed->header, header);
+    const auto nonce = base64url_decode(sealed->nonce).value();
+    ASSERT_EQ(nonce.size(), 12u);
+    EXPECT_TRUE(std::equal(agent.frame.nonce_prefix.begin(), agent.frame.nonce_prefix.end(), nonce.begin()));
+    EXPECT_EQ(std::vector(nonce.begin() + 4, nonce.end()), std::vector<std::uint8_t>({0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(expected)}));
+    EXPECT_EQ(frame_associated_data(sealed->header),
+              "lumanor/frame/v2|7d444840-9dc0-11d1-b245-5ffdce74fad2|" + std::to_string(expected) +
+                  "|960|540|1|2|rgba8|true");
+    // The bytes open with the plain primitive given exactly that nonce and text.
+    AeadNonce raw_nonce{};
+    std::copy(nonce.begin(), nonce.end(), raw_nonce.begin());
+    auto sealed_bytes = base64url_decode(sealed->ciphertext).value();
+    const auto aad = frame_associated_data(header);
+    ASSERT_TRUE(chacha20_poly1305_open(controller.frame.key, raw_nonce, testing::bytes_of(aad), sealed_bytes,
+                                       sealed_bytes.data()));
+  }
+  EXPECT_EQ(agent.frame.next_sequence, 3u);
+}
+
+TEST(FrameSealing, RefusesBadMonitorsAndTheLastSequenceWithoutChangingTheKey) {
+  auto [agent, controller] = derive_pair();
+  const auto frame = pattern(10);
+  for (const auto& [index, count] : {std::pair{0, 0}, {1, 1}, {2, 1}}) {
+    FrameMetadata bad = metadata();
+    bad.monitor_index = static_cast<std::uint16_t>(index);
+    bad.monitor_count = static_cast<std::uint16_t>(count);
+    EXPECT_EQ(seal_frame(agent.frame, bad, frame).error().kind(), ProtocolErrorKind::Encryption);
+    EXPECT_EQ(agent.frame.next_sequence, 0u);
+  }
+  FrameMetadata single = metadata();
+  single.monitor_index = 0;
+  single.monitor_count = 1;
+  EXPECT_TRUE(seal_frame(agent.frame, single, frame).has_value());
+
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  agent.frame.next_sequence = kMax - 1;
+  const auto last = seal_frame(agent.frame, metadata(), frame);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->header.sequence, kMax - 1);
+  EXPECT_EQ(open_frame(controller.frame, *last).value(), frame);
+  EXPECT_EQ(seal_frame(agent.frame, metadata(), frame).error().kind(), ProtocolErrorKind::Encryption);
+  EXPECT_EQ(agent.frame.next_sequence, kMax);
+}
+
+TEST(FrameSealing, EveryChangedHeaderFieldIsRefusedWithItsError) {
+  auto [agent, controller] = derive_pair();
+  const auto sealed = seal_frame(agent.frame, metadata(), pattern(40)).value();
+  using Change = std::function<void(EncryptedFrame&)>;
+  const auto nonce_with_sequence = [&](std::uint64_t sequence) {
+    auto nonce = base64url_decode(sealed.nonce).value();
+    for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(sequence >> (56 - 8 * i));
+    return base64url_encode(nonce);
+  };
+  const std::pair<Change, ProtocolErrorKind> cases[] = {
+      {[](auto& f) { f.header.width += 1; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.height -= 1; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.monitor_index = 0; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.monitor_count = 3; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.pixel_format = "jpeg"; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.compressed = false; }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.sequence = 1; }, ProtocolErrorKind::NonceMismatch},
+      {[&](auto& f) {
+         f.header.sequence = 1;
+         f.nonce = nonce_with_sequence(1);
+       },
+       ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.header.session_id = kOtherSessionId; }, ProtocolErrorKind::Authentication},
+      // The session check comes before the nonce is even decoded.
+      {[](auto& f) {
+         f.header.session_id = kOtherSessionId;
+         f.nonce = "not base64";
+       },
+       ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.nonce = base64url_encode(std::vector<std::uint8_t>(11)); }, ProtocolErrorKind::NonceMismatch},
+      {[](auto& f) { f.nonce = base64url_encode(std::vector<std::uint8_t>(13)); }, ProtocolErrorKind::NonceMismatch},
+      {[](auto& f) { f.nonce += "=="; }, ProtocolErrorKind::InvalidBase64},
+      {[](auto& f) { f.ciphertext[3] = '+'; }, ProtocolErrorKind::InvalidBase64},
+      {[](auto& f) { f.ciphertext = base64url_encode(std::vector<std::uint8_t>(15)); }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.ciphertext.clear(); }, ProtocolErrorKind::Authentication},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EncryptedFrame changed = sealed;
+    cases[i].first(changed);
+    EXPECT_EQ(open_error(controller.frame, changed), cases[i].second) << "case " << i;
+  }
+  EncryptedFrame bad_text = sealed;
+  bad_text.nonce = "AB";
+  const auto error = open_frame(controller.frame, bad_text).error();
+  EXPECT_EQ(error.debug(), "InvalidBase64(Invalid last symbol 66, offset 1.)");
+}
+
+TEST(FrameSealing, EveryFlippedBitOfNonceOrSealedBytesIsRefused) {
+  auto [agent, controller] = derive_pair();
+  const auto sealed = seal_frame(agent.frame, metadata(), pattern(24)).value();
+  const auto nonce = base64url_decode(sealed.nonce).value();
+  const auto bytes = base64url_decode(sealed.ciphertext).value();
+  for (std::size_t bit = 0; bit < nonce.size() * 8; ++bit) {
+    auto flipped = nonce;
+    flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    EncryptedFrame changed = sealed;
+    changed.nonce = base64url_encode(flipped);
+    // The prefix is covered by the tag alone; the sequence bytes are checked first.
+    const auto expected = bit < 32 ? ProtocolErrorKind::Authentication : ProtocolErrorKind::NonceMismatch;
+    EXPECT_EQ(open_error(controller.frame, changed), expected) << bit;
+  }
+  for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+    auto flipped = bytes;
+    flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+    EncryptedFrame changed = sealed;
+    changed.ciphertext = base64url_encode(flipped);
+    EXPECT_EQ(open_error(controller.frame, changed), ProtocolErrorKind::Authentication) << bit;
+  }
+}
+
+TEST(FrameSealing, OnlyTheFrameKeyOpensFrames) {
+  auto [agent, controller] = derive_pair();
+  const auto sealed = seal_frame(agent.frame, metadata(), pattern(8)).value();
+  EXPECT_EQ(open_error(controller.input, sealed), ProtocolErrorKind::Authentication);
+  auto stranger = derive_pair();
+  EXPECT_EQ(open_error(stranger.controller.frame, sealed), ProtocolErrorKind::Authentication);
+}
+
+}  // namespace
+}  // namespace lumanor::protocol
