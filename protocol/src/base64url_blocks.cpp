@@ -1,5 +1,8 @@
 #include "base64url_blocks.h"
 
+#include <array>
+#include <string_view>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -8,6 +11,8 @@ namespace lumanor::protocol {
 
 #if defined(__x86_64__)
 namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 // 24 bytes to 32 characters per step, after W. Muła's and D. Lemire's AVX2 base64 coder,
 // with the last two alphabet entries changed to "-" and "_".
@@ -81,19 +86,93 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const char* in, std::siz
   return done;
 }
 
+// 48 bytes to 64 characters per step (W. Muła's AVX-512 VBMI coder): one byte permutation
+// spreads each 3-byte group over a 32-bit word, one multishift cuts out the four 6-bit
+// fields and one more permutation looks them up in the 64-character alphabet.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encode_vbmi(const std::uint8_t* in,
+                                                                                std::size_t size, char* out) {
+  alignas(64) static constexpr auto kSpread = [] {
+    std::array<std::uint8_t, 64> table{};
+    for (std::size_t word = 0; word < 16; ++word) {
+      const auto first = static_cast<std::uint8_t>(3 * word);
+      table[4 * word] = static_cast<std::uint8_t>(first + 1);
+      table[4 * word + 1] = first;
+      table[4 * word + 2] = static_cast<std::uint8_t>(first + 2);
+      table[4 * word + 3] = static_cast<std::uint8_t>(first + 1);
+    }
+    return table;
+  }();
+  const __m512i spread = _mm512_load_si512(kSpread.data());
+  const __m512i alphabet = _mm512_loadu_si512(kAlphabet.data());
+  // Bit offsets of the fields a, b, c, d in each word (see encode_avx2 for the layout).
+  const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040a);
+  std::size_t done = 0;
+  // Each step reads 64 bytes and uses 48.
+  for (; done + 64 <= size; done += 48, out += 64) {
+    const __m512i words = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(in + done));
+    const __m512i values = _mm512_multishift_epi64_epi8(shifts, words);
+    _mm512_storeu_si512(out, _mm512_permutexvar_epi8(values, alphabet));
+  }
+  return done;
+}
+
+// 64 characters to 48 bytes per step: a 128-entry table gives each character's value, or a
+// value with the top bit set for characters outside the alphabet.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_vbmi(const char* in, std::size_t size,
+                                                                                std::uint8_t* out) {
+  alignas(64) static constexpr auto kValues = [] {
+    std::array<std::uint8_t, 128> table{};
+    table.fill(0x80);
+    for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+      table[static_cast<std::uint8_t>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+  }();
+  alignas(64) static constexpr auto kGather = [] {
+    std::array<std::uint8_t, 64> table{};
+    for (std::size_t j = 0; j < 48; ++j) table[j] = static_cast<std::uint8_t>(4 * (j / 3) + 2 - j % 3);
+    return table;
+  }();
+  const __m512i low_values = _mm512_load_si512(kValues.data());
+  const __m512i high_values = _mm512_load_si512(kValues.data() + 64);
+  const __m512i gather = _mm512_load_si512(kGather.data());
+  std::size_t done = 0;
+  for (; done + 64 <= size; done += 64, out += 48) {
+    const __m512i text = _mm512_loadu_si512(in + done);
+    const __m512i values = _mm512_permutex2var_epi8(low_values, text, high_values);
+    // Characters above 127 index the table by their low 7 bits; their own top bit marks them.
+    if (_mm512_movepi8_mask(_mm512_or_si512(values, text)) != 0) break;
+    const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+    const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+    _mm512_mask_storeu_epi8(out, 0x0000ffffffffffffULL, _mm512_permutexvar_epi8(gather, words));
+  }
+  return done;
+}
+
 bool has_avx2() {
   static const bool available = __builtin_cpu_supports("avx2");
   return available;
 }
 
+bool has_vbmi() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+  return available;
+}
+
 }  // namespace
 
+// The widest unit available takes the bulk, the narrower one what is left.
 std::size_t base64url_encode_blocks(const std::uint8_t* in, std::size_t size, char* out) {
-  return has_avx2() ? encode_avx2(in, size, out) : 0;
+  std::size_t done = has_vbmi() ? encode_vbmi(in, size, out) : 0;
+  if (has_avx2()) done += encode_avx2(in + done, size - done, out + done / 3 * 4);
+  return done;
 }
 
 std::size_t base64url_decode_blocks(const char* in, std::size_t size, std::uint8_t* out) {
-  return has_avx2() ? decode_avx2(in, size, out) : 0;
+  std::size_t done = has_vbmi() ? decode_vbmi(in, size, out) : 0;
+  if (has_avx2()) done += decode_avx2(in + done, size - done, out + done / 4 * 3);
+  return done;
 }
 
 #else

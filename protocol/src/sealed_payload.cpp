@@ -10,9 +10,10 @@
 namespace lumanor::protocol {
 namespace {
 
-// Sealing runs in pieces that stay in the first-level cache between encryption and encoding;
-// a multiple of 3 bytes, so the pieces' texts simply follow each other.
-constexpr std::size_t kPiece = 3 * 2730;
+// Sealing runs in pieces that stay in the cache between encryption and encoding. A multiple
+// of 3 bytes, so the pieces' texts simply follow each other, and of the cipher's 64-byte
+// block, so the cipher never has to carry a partial block from one piece to the next.
+constexpr std::size_t kPiece = 192 * 128;
 
 }  // namespace
 
