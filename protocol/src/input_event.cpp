@@ -12,6 +12,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Unicode scalar values in UTF-8: every byte that does not continue a sequence starts one.
 std::size_t character_count(std::string_view text) {
