@@ -1,6 +1,7 @@
 #include "lumanor/protocol/input_sealing.h"
 
 #include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/input_event_reader.h"
 #include "sealed_payload.h"
 #include "text_bytes.h"
 
@@ -25,6 +26,28 @@ std::expected<EncryptedInput, ProtocolError> seal_input(SessionKeys& keys, const
   sealed.nonce = base64url_encode(nonce);
   sealed.ciphertext = std::move(*ciphertext);
   return sealed;
+}
+
+std::expected<InputEvent, ProtocolError> open_input(SessionKeys& keys, const EncryptedInput& input) {
+  const auto& header = input.header;
+  const auto refused = [](ProtocolErrorKind kind) { return std::unexpected(ProtocolError(kind)); };
+  if (header.session_id != keys.input.session_id) return refused(ProtocolErrorKind::Authentication);
+  // The replay check needs nothing decoded, so a flood of replays costs no cipher work.
+  if (keys.last_input_sequence && header.sequence <= *keys.last_input_sequence) {
+    return refused(ProtocolErrorKind::InputReplay);
+  }
+  const auto nonce = received_nonce(input.nonce, header.sequence);
+  if (!nonce) return std::unexpected(nonce.error());
+  const auto text = open_from_text(keys.input.key, *nonce, input_associated_data(header), input.ciphertext);
+  if (!text) return std::unexpected(text.error());
+  // The reader's own message is dropped: the event's content stays out of every error.
+  auto event = input_event_from_json(*text);
+  if (!event) return refused(ProtocolErrorKind::InvalidInput);
+  if (auto valid = validate_input_event(*event); !valid) return std::unexpected(valid.error());
+  if (input_event_kind_name(*event) != header.kind) return refused(ProtocolErrorKind::Authentication);
+  // Only an accepted event moves the guard, so a forged message can never block genuine ones.
+  keys.last_input_sequence = header.sequence;
+  return std::move(*event);
 }
 
 }  // namespace lumanor::protocol
