@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/json/read_json.h"
+#include "lumanor/protocol/wire_record_readers.h"
 #include "sealing_fixture.h"
 #include "test_bytes.h"
 
@@ -174,6 +176,21 @@ TEST(FrameSealing, OnlyTheFrameKeyOpensFrames) {
   EXPECT_EQ(open_error(controller.input, sealed), ProtocolErrorKind::Authentication);
   auto stranger = derive_pair();
   EXPECT_EQ(open_error(stranger.controller.frame, sealed), ProtocolErrorKind::Authentication);
+}
+
+// Sealed by an independent ChaCha20-Poly1305 implementation from the wire layout alone:
+// key bytes 1..32, nonce prefix 0, sequence 0.
+TEST(FrameSealing, OpensAFrameSealedElsewhereFromTheLayout) {
+  AeadKey key;
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i + 1);
+  const ChannelKey channel(key, kSessionId, {9, 9, 9, 9});
+  const auto frame = read_json_text(
+      encrypted_frame_reader(),
+      R"({"ciphertext":"nFIo9gGwyFT-fGXqMUbpDV9dpubu3U0TBA","header":{"compressed":false,"height":2,)"
+      R"("monitor_count":1,"monitor_index":0,"pixel_format":"jpeg","sequence":0,)"
+      R"("session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","width":4},"nonce":"AAAAAAAAAAAAAAAA"})");
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(open_frame(channel, *frame).value(), testing::bytes_of("\xff\xd8\xff\xe0" "frame"));
 }
 
 }  // namespace

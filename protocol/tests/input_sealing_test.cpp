@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/json/read_json.h"
+#include "lumanor/protocol/wire_record_readers.h"
 #include "sealing_fixture.h"
 #include "test_bytes.h"
 
@@ -182,6 +184,22 @@ TEST(InputOpening, AuthenticTextsThatAreNoValidEventOfTheirKindAreRefused) {
     EXPECT_FALSE(agent.last_input_sequence.has_value());
   }
   EXPECT_TRUE(open_input(agent, seal_text(controller, 3, "text", R"({"text":"a","kind":"text"})")).has_value());
+}
+
+// Sealed by an independent ChaCha20-Poly1305 implementation from the wire layout alone:
+// key bytes 1..32, nonce prefix 0, sequence 4.
+TEST(InputOpening, OpensAnEventSealedElsewhereFromTheLayout) {
+  AeadKey key;
+  for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i + 1);
+  SessionKeys keys{std::nullopt, ChannelKey(key, testing::kSessionId, {}), ChannelKey(key, testing::kSessionId, {})};
+  const auto input = read_json_text(
+      encrypted_input_reader(),
+      R"({"ciphertext":"M8uaR7aBk3Edhn-RGE6uIaB2cclaTc6AKJam5lKiTgsA8IfdSLgEAG3hh9AR-ft2IRNmbxONJOBgncOTshA",)"
+      R"("header":{"kind":"key","sequence":4,"session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2"},)"
+      R"("nonce":"AAAAAAAAAAAAAAAE"})");
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(open_input(keys, *input).value(), kEnter);
+  EXPECT_EQ(keys.last_input_sequence, 4u);
 }
 
 }  // namespace
