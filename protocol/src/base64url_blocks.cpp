@@ -7,6 +7,12 @@
 #include <immintrin.h>
 #endif
 
+// GCC 12 takes the deliberately undefined pass-through operand inside its own AVX-512
+// intrinsics for an uninitialised variable when optimising little.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace lumanor::protocol {
 
 #if defined(__x86_64__)
