@@ -58,11 +58,13 @@ void open(benchmark::State& state) {
 }
 
 // The bare cipher: one context per message, as our layer makes, into a preallocated buffer.
+// The cipher is fetched once, as our layer does, so the figure is the cipher's own speed.
 bool raw_cipher(bool encrypt, const std::uint8_t* key, const std::uint8_t* nonce, const std::vector<std::uint8_t>& in,
                 std::vector<std::uint8_t>& out, std::uint8_t* tag) {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int written = 0;
-  bool ok = EVP_CipherInit_ex2(ctx, EVP_chacha20_poly1305(), key, nonce, encrypt ? 1 : 0, nullptr) == 1 &&
+  bool ok = EVP_CipherInit_ex2(ctx, cipher, key, nonce, encrypt ? 1 : 0, nullptr) == 1 &&
             EVP_CipherUpdate(ctx, out.data(), &written, in.data(), static_cast<int>(in.size())) == 1;
   if (!encrypt) ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, 16, tag) == 1;
   ok = ok && EVP_CipherFinal_ex(ctx, out.data() + written, &written) == 1;
