@@ -6,7 +6,7 @@
 
 #include "lumanor/protocol/json/json_error.h"
 #include "lumanor/protocol/json/json_value.h"
-#include "lumanor/protocol/json/value_readers.h"
+#include "lumanor/protocol/json/default_reader.h"
 #include "lumanor/protocol/uuid.h"
 
 namespace lumanor::protocol {
