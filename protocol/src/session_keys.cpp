@@ -1,5 +1,6 @@
 #include "lumanor/protocol/session_keys.h"
 
+#include <limits>
 #include <string_view>
 
 #include "lumanor/protocol/hkdf_sha256.h"
@@ -28,6 +29,25 @@ X25519Secret& X25519Secret::operator=(X25519Secret&& other) noexcept {
   if (this != &other) {
     scalar_ = other.scalar_;
     secure_wipe(other.scalar_.data(), other.scalar_.size());
+  }
+  return *this;
+}
+
+ChannelKey::ChannelKey(ChannelKey&& other) noexcept
+    : key(other.key), session_id(other.session_id), next_sequence(other.next_sequence),
+      nonce_prefix(other.nonce_prefix) {
+  secure_wipe(other.key.data(), other.key.size());
+  other.next_sequence = std::numeric_limits<std::uint64_t>::max();
+}
+
+ChannelKey& ChannelKey::operator=(ChannelKey&& other) noexcept {
+  if (this != &other) {
+    key = other.key;
+    session_id = other.session_id;
+    next_sequence = other.next_sequence;
+    nonce_prefix = other.nonce_prefix;
+    secure_wipe(other.key.data(), other.key.size());
+    other.next_sequence = std::numeric_limits<std::uint64_t>::max();
   }
   return *this;
 }

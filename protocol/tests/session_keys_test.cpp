@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "test_bytes.h"
 
 namespace lumanor::protocol {
@@ -78,6 +80,18 @@ TEST(SessionKeys, LowOrderPeerKeysAreRefused) {
     EXPECT_EQ(derive_frame_keys(new_x25519_secret(), peer, kSession).error().kind(),
               ProtocolErrorKind::KeyDerivation);
   }
+}
+
+TEST(SessionKeys, AMovedFromChannelKeyIsWipedAndCannotSealAgain) {
+  auto keys = derive_session_keys(new_x25519_secret(), x25519_public_key(new_x25519_secret()), kSession);
+  ASSERT_TRUE(keys);
+  keys->frame.next_sequence = 5;
+  const AeadKey original = keys->frame.key;
+  const ChannelKey moved = std::move(keys->frame);
+  EXPECT_EQ(moved.key, original);
+  EXPECT_EQ(moved.next_sequence, 5u);
+  EXPECT_EQ(keys->frame.key, AeadKey());  // NOLINT(bugprone-use-after-move): the point
+  EXPECT_EQ(keys->frame.next_sequence, std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(SessionKeys, MovingASecretLeavesZerosBehind) {

@@ -26,7 +26,7 @@ class X25519Secret {
   X25519Secret& operator=(const X25519Secret&) = delete;
   ~X25519Secret() = default;
 
-  // For known-answer tests and fuzzing; sessions use new_x25519_secret().
+  // From given bytes, for known-answer tests; sessions use new_x25519_secret().
   explicit X25519Secret(const X25519Scalar& scalar) : scalar_(scalar) {}
   const X25519Scalar& scalar() const { return scalar_; }
 
@@ -35,7 +35,8 @@ class X25519Secret {
 };
 
 // One direction of one session. Move-only: two copies sealing under one key would repeat
-// nonces. The key is wiped when dropped.
+// nonces; for the same reason a moved-from key is wiped and its sequence space used up, so it
+// refuses to seal. The key is wiped when dropped.
 struct ChannelKey {
   AeadKey key;
   Uuid session_id;
@@ -44,8 +45,8 @@ struct ChannelKey {
 
   ChannelKey(const AeadKey& key, const Uuid& session_id, std::array<std::uint8_t, 4> nonce_prefix)
       : key(key), session_id(session_id), nonce_prefix(nonce_prefix) {}
-  ChannelKey(ChannelKey&&) = default;
-  ChannelKey& operator=(ChannelKey&&) = default;
+  ChannelKey(ChannelKey&& other) noexcept;
+  ChannelKey& operator=(ChannelKey&& other) noexcept;
   ChannelKey(const ChannelKey&) = delete;
   ChannelKey& operator=(const ChannelKey&) = delete;
 };
