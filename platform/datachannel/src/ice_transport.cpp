@@ -76,9 +76,22 @@ IceTransport::~IceTransport() {
     if (agent_) {
         nice_agent_attach_recv(agent_, stream_, component, loop_.context(), nullptr, nullptr);
         g_signal_handlers_disconnect_by_data(agent_, this);
+        release_relays();
         g_object_unref(agent_);
     }
     OPENSSL_cleanse(credential_.data(), credential_.size());
+}
+
+// Frees our TURN allocations at the server rather than leaving them to expire. This runs on the
+// loop thread during teardown, so the loop is turned here until libnice is done, for a bounded time.
+void IceTransport::release_relays() {
+    constexpr gint64 limit_microseconds = 500'000;
+    bool closed = false;
+    nice_agent_close_async(agent_, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &closed);
+    const gint64 deadline = g_get_monotonic_time() + limit_microseconds;
+    while (!closed && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(loop_.context(), FALSE)) g_usleep(1000);
+    }
 }
 
 void IceTransport::gather() {

@@ -72,6 +72,7 @@ public:
 
 private:
     void configure(const IceSettings& settings);
+    void release_relays();
     static void on_gathering_done(NiceAgent*, unsigned stream, void* self);
     static void on_state_changed(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* self);
     static void on_receive(NiceAgent*, unsigned stream, unsigned component, unsigned size, char* data, void* self);
