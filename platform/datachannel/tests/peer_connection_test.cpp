@@ -154,16 +154,28 @@ TEST(PeerConnectionTest, ClosingAChannelClosesItOnBothSides) {
     }
 }
 
-TEST(PeerConnectionTest, ClosingAPeerConnectionEndsThePeersChannelAndConnection) {
-    for (const bool offerer_closes : {true, false}) {
-        run_async([offerer_closes]() -> boost::asio::awaitable<void> {
+TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndConnection) {
+    enum class Ending { offerer_closes, answerer_closes, offerer_dropped };
+    for (const Ending ending : {Ending::offerer_closes, Ending::answerer_closes, Ending::offerer_dropped}) {
+        run_async([ending]() -> boost::asio::awaitable<void> {
             auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-            auto& closing = offerer_closes ? pair.offerer : pair.answerer;
-            auto& other = offerer_closes ? pair.answerer : pair.offerer;
-            auto& other_channel = offerer_closes ? pair.answerer_channel : pair.offerer_channel;
-            closing->close();
-            EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await other_channel->next_event()));
-            EXPECT_EQ((co_await next_end(*other)).state, ConnectionState::closed);
+            const bool offerer_ends = ending != Ending::answerer_closes;
+            auto& other = offerer_ends ? pair.answerer : pair.offerer;
+            auto& other_channel = offerer_ends ? pair.answerer_channel : pair.offerer_channel;
+            if (ending == Ending::offerer_dropped) {
+                pair.offerer.reset();  // aborts the association without an orderly close
+            } else {
+                (offerer_ends ? pair.offerer : pair.answerer)->close();
+            }
+            const auto channel_end = co_await other_channel->next_event();
+            const auto connection_end = co_await next_end(*other);
+            if (ending == Ending::offerer_dropped) {
+                // An abort is not an orderly close: either end is fine as long as it comes.
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end) || std::holds_alternative<ChannelError>(channel_end));
+            } else {
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
+                EXPECT_EQ(connection_end.state, ConnectionState::closed);
+            }
         });
     }
 }
