@@ -18,7 +18,7 @@
 namespace {
 
 using namespace lumanor::datachannel;
-namespace dc_testing = lumanor::datachannel::testing;
+namespace support = lumanor::datachannel::test_support;
 using namespace boost::asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using boost::asio::ip::tcp;
@@ -35,17 +35,17 @@ boost::asio::awaitable<void> data_channel_figures() {
     double open_total = 0;
     for (int round = 0; round < open_rounds; ++round) {
         const auto start = Clock::now();
-        auto pair = co_await dc_testing::connect_pair(dc_testing::loopback_config(Role::offerer), dc_testing::loopback_config(Role::answerer));
+        auto pair = co_await support::connect_pair(support::loopback_config(Role::offerer), support::loopback_config(Role::answerer));
         open_total += milliseconds_since(start);
     }
-    auto pair = co_await dc_testing::connect_pair(dc_testing::loopback_config(Role::offerer), dc_testing::loopback_config(Role::answerer));
+    auto pair = co_await support::connect_pair(support::loopback_config(Role::offerer), support::loopback_config(Role::answerer));
     const std::string message(message_size, 'm');
     const auto start = Clock::now();
     auto send = [&]() -> boost::asio::awaitable<void> {
         for (int i = 0; i < message_count; ++i) co_await pair.offerer_channel->async_send(message);
     };
     auto receive = [&]() -> boost::asio::awaitable<void> {
-        for (int i = 0; i < message_count; ++i) co_await dc_testing::next_message(*pair.answerer_channel);
+        for (int i = 0; i < message_count; ++i) co_await support::next_message(*pair.answerer_channel);
     };
     auto sending = send();
     auto receiving = receive();
@@ -94,7 +94,7 @@ boost::asio::awaitable<void> tcp_figures() {
 
 int main() {
     std::printf("messages=%d message_bytes=%zu\n", message_count, message_size);
-    dc_testing::run_async(data_channel_figures, std::chrono::seconds(120));
-    dc_testing::run_async(tcp_figures, std::chrono::seconds(60));
+    support::run_async(data_channel_figures, std::chrono::seconds(120));
+    support::run_async(tcp_figures, std::chrono::seconds(60));
     return 0;
 }

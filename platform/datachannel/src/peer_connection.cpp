@@ -7,12 +7,7 @@
 
 namespace lumanor::datachannel {
 
-// The executor is where completions land; the stack needs none of its own from the caller, but
-// refusing a missing one here keeps a misconfigured caller from waiting forever later.
-PeerConnection::PeerConnection(boost::asio::any_io_executor executor, PeerConnectionConfig config) {
-    if (!executor) throw Error("no executor for the peer connection's events");
-    core_ = std::make_shared<ConnectionCore>(config);
-}
+PeerConnection::PeerConnection(const PeerConnectionConfig& config) : core_(std::make_shared<ConnectionCore>(config)) {}
 
 PeerConnection::~PeerConnection() { core_->shutdown(); }
 

@@ -13,10 +13,10 @@
 namespace lumanor::datachannel {
 namespace {
 
-using testing::ChildProcess;
-using testing::loopback_config;
-using testing::next_message;
-using testing::run_async;
+using test_support::ChildProcess;
+using test_support::loopback_config;
+using test_support::next_message;
+using test_support::run_async;
 
 SessionDescription description_from(const std::string& line) {
     const auto json = nlohmann::json::parse(line);
@@ -28,15 +28,15 @@ std::string line_for(const SessionDescription& description) { return nlohmann::j
 boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate(PeerConnection& peer, ChildProcess& other, Role role) {
     std::shared_ptr<DataChannel> channel;
     if (role == Role::offerer) {
-        channel = peer.create_data_channel(testing::channel_label);
+        channel = peer.create_data_channel(test_support::channel_label);
         peer.set_local_description();
-        co_await testing::wait_for_gathering(peer);
+        co_await test_support::wait_for_gathering(peer);
         other.write_line(line_for(peer.local_description().value()));
         peer.set_remote_description(description_from(co_await other.read_line()));
     } else {
         peer.set_remote_description(description_from(co_await other.read_line()));
         peer.set_local_description();
-        co_await testing::wait_for_gathering(peer);
+        co_await test_support::wait_for_gathering(peer);
         other.write_line(line_for(peer.local_description().value()));
         for (;;) {
             auto event = co_await peer.next_event();
@@ -61,12 +61,12 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
     run_async([role]() -> boost::asio::awaitable<void> {
         const auto executor = co_await boost::asio::this_coro::executor;
         ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
-        PeerConnection peer(executor, loopback_config(role));
+        PeerConnection peer(loopback_config(role));
         auto channel = co_await negotiate(peer, other, role);
         const auto opened = nlohmann::json::parse(co_await other.read_line());
         EXPECT_EQ(opened.at("event"), "open");
-        EXPECT_EQ(opened.at("label"), testing::channel_label);
-        EXPECT_EQ(channel->label(), testing::channel_label);
+        EXPECT_EQ(opened.at("label"), test_support::channel_label);
+        EXPECT_EQ(channel->label(), test_support::channel_label);
         // aiortc advertises no more than 64 KiB.
         EXPECT_EQ(channel->max_message_size(), 65536u);
 

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 
 ChildProcess::ChildProcess(boost::asio::any_io_executor executor, const std::vector<std::string>& argv) : output_(executor) {
     int to_child[2];
@@ -66,4 +66,4 @@ boost::asio::awaitable<std::string> ChildProcess::read_line(std::chrono::seconds
     co_return line;
 }
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

@@ -12,7 +12,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/streambuf.hpp>
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 
 class ChildProcess {
 public:
@@ -33,4 +33,4 @@ private:
     boost::asio::streambuf buffer_;
 };
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

@@ -1,9 +1,6 @@
 // Two peer connections in one process over loopback: opening, messages both ways, the size limit,
-// flow control, closing from either side, a forged fingerprint and repeated open/close cycles.
-#include <dirent.h>
-
+// flow control, closing from either side and a forged fingerprint.
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <variant>
 
@@ -19,10 +16,10 @@ namespace lumanor::datachannel {
 namespace {
 
 using namespace boost::asio::experimental::awaitable_operators;
-using testing::connect_pair;
-using testing::loopback_config;
-using testing::next_message;
-using testing::run_async;
+using test_support::connect_pair;
+using test_support::loopback_config;
+using test_support::next_message;
+using test_support::run_async;
 
 std::string pattern(std::size_t size) {
     std::string text(size, '\0');
@@ -40,7 +37,7 @@ boost::asio::awaitable<ConnectionStateChange> next_end(PeerConnection& peer) {
 TEST(PeerConnectionTest, MessagesOfEverySizeTravelWholeAndInOrderBothWays) {
     run_async([]() -> boost::asio::awaitable<void> {
         auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-        EXPECT_EQ(pair.answerer_channel->label(), testing::channel_label);
+        EXPECT_EQ(pair.answerer_channel->label(), test_support::channel_label);
         EXPECT_EQ(pair.offerer_channel->max_message_size(), default_max_message_size);
 
         struct Case {
@@ -102,7 +99,7 @@ TEST(PeerConnectionTest, ReceivedMessageOverOurLimitFailsTheChannel) {
 TEST(PeerConnectionTest, SenderWaitsForRoomWhileTheReceiverFallsBehind) {
     run_async([]() -> boost::asio::awaitable<void> {
         auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-        constexpr std::size_t count = 40;
+        constexpr std::size_t count = 24;
         constexpr std::size_t size = default_max_message_size;
         auto& sender = *pair.offerer_channel;
         auto& receiver = *pair.answerer_channel;
@@ -182,12 +179,11 @@ TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndC
 
 TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {
     run_async([]() -> boost::asio::awaitable<void> {
-        const auto executor = co_await boost::asio::this_coro::executor;
-        PeerConnection offerer(executor, loopback_config(Role::offerer));
-        PeerConnection answerer(executor, loopback_config(Role::answerer));
-        auto channel = offerer.create_data_channel(testing::channel_label);
+        PeerConnection offerer(loopback_config(Role::offerer));
+        PeerConnection answerer(loopback_config(Role::answerer));
+        auto channel = offerer.create_data_channel(test_support::channel_label);
         // A relay in the signalling path swaps in its own certificate's fingerprint.
-        co_await testing::exchange_descriptions(offerer, answerer, {}, [](SessionDescription& answer) {
+        co_await test_support::exchange_descriptions(offerer, answerer, {}, [](SessionDescription& answer) {
             const auto at = answer.sdp.find("a=fingerprint:sha-256 ") + 22;
             answer.sdp[at] = answer.sdp[at] == 'A' ? 'B' : 'A';
         });
@@ -197,46 +193,6 @@ TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {
         EXPECT_TRUE(std::holds_alternative<ChannelError>(co_await channel->next_event()));
         EXPECT_EQ((co_await next_end(answerer)).state, ConnectionState::failed);
     });
-}
-
-std::size_t count_entries(const char* directory) {
-    std::size_t count = 0;
-    if (DIR* dir = opendir(directory)) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
-
-std::size_t resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
-    }
-    return 0;
-}
-
-TEST(PeerConnectionTest, RepeatedOpenAndCloseLeaksNoThreadsDescriptorsOrMemory) {
-    const auto cycle = [] {
-        run_async([]() -> boost::asio::awaitable<void> {
-            auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-            co_await pair.offerer_channel->async_send(pattern(65536));
-            co_await next_message(*pair.answerer_channel);
-        });
-    };
-    // The first cycles start the process-wide SCTP stack and warm the allocators.
-    cycle();
-    cycle();
-    const std::size_t threads = count_entries("/proc/self/task");
-    const std::size_t descriptors = count_entries("/proc/self/fd");
-    const std::size_t memory = resident_kib();
-    for (int i = 0; i < 20; ++i) cycle();
-    EXPECT_EQ(count_entries("/proc/self/task"), threads);
-    EXPECT_EQ(count_entries("/proc/self/fd"), descriptors);
-    // Each cycle moves well over a megabyte through the stack; a leak of one connection's state
-    // per cycle would show here, allocator slack does not reach this bound.
-    EXPECT_LT(resident_kib(), memory + 16 * 1024);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 
 void run_async(std::function<boost::asio::awaitable<void>()> body, std::chrono::seconds limit) {
     boost::asio::io_context context;
@@ -77,10 +77,9 @@ boost::asio::awaitable<void> wait_for_open(DataChannel& channel) {
 
 boost::asio::awaitable<PeerPair> connect_pair(PeerConnectionConfig offerer_config, PeerConnectionConfig answerer_config,
                                               DescriptionFilter offer_filter, DescriptionFilter answer_filter) {
-    const auto executor = co_await boost::asio::this_coro::executor;
     PeerPair pair;
-    pair.offerer = std::make_unique<PeerConnection>(executor, offerer_config);
-    pair.answerer = std::make_unique<PeerConnection>(executor, answerer_config);
+    pair.offerer = std::make_unique<PeerConnection>(offerer_config);
+    pair.answerer = std::make_unique<PeerConnection>(answerer_config);
     pair.offerer_channel = pair.offerer->create_data_channel(channel_label);
     co_await exchange_descriptions(*pair.offerer, *pair.answerer, offer_filter, answer_filter);
     pair.answerer_channel = co_await wait_for_remote_channel(*pair.answerer);
@@ -96,4 +95,4 @@ boost::asio::awaitable<ChannelMessage> next_message(DataChannel& channel) {
     throw std::runtime_error("channel ended instead of delivering a message");
 }
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

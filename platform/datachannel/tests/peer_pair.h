@@ -25,7 +25,7 @@
         co_return;                                             \
     }
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 
 inline constexpr const char* channel_label = "lumanor.e2e.screen.v1";
 
@@ -58,4 +58,4 @@ boost::asio::awaitable<void> exchange_descriptions(PeerConnection& offerer, Peer
 
 boost::asio::awaitable<ChannelMessage> next_message(DataChannel& channel);
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

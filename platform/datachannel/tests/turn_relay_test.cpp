@@ -10,19 +10,19 @@
 namespace lumanor::datachannel {
 namespace {
 
-using testing::connect_pair;
-using testing::next_message;
-using testing::run_async;
+using test_support::connect_pair;
+using test_support::next_message;
+using test_support::run_async;
 
 TEST(TurnRelayTest, RelayOnlyConnectionCarriesMessagesAndReportsRelay) {
-    testing::TurnServer turn;
+    test_support::TurnServer turn;
     const std::string address = "127.0.0.1:" + std::to_string(turn.port());
     // One entry with every kind of URL a credential may carry.
     const IceServer server{{"turn:" + address + "?transport=udp", "turn:" + address + "?transport=tcp", "stun:" + address},
                            turn.username(), turn.credential()};
     run_async([&]() -> boost::asio::awaitable<void> {
-        auto offerer = testing::loopback_config(Role::offerer);
-        auto answerer = testing::loopback_config(Role::answerer);
+        auto offerer = test_support::loopback_config(Role::offerer);
+        auto answerer = test_support::loopback_config(Role::answerer);
         for (auto* config : {&offerer, &answerer}) {
             config->ice_server = server;
             config->transport_policy = TransportPolicy::relay_only;

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 namespace {
 
 sockaddr_in loopback(std::uint16_t port) {
@@ -101,4 +101,4 @@ TurnServer::~TurnServer() {
     std::filesystem::remove_all(directory_, ignored);
 }
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace lumanor::datachannel::testing {
+namespace lumanor::datachannel::test_support {
 
 class TurnServer {
 public:
@@ -30,4 +30,4 @@ private:
     pid_t pid_ = -1;
 };
 
-}  // namespace lumanor::datachannel::testing
+}  // namespace lumanor::datachannel::test_support

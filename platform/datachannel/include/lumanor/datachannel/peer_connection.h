@@ -8,7 +8,8 @@
 //
 // Threads: the stack runs on a thread of its own per connection (plus one shared SCTP timer
 // thread). Every member may be called from any thread but not concurrently with the destructor;
-// completions of next_event() run on the executor of the awaiting coroutine.
+// completions of next_event() are posted to the executor of the awaiting coroutine, so events
+// reach the caller on its own runtime and the stack never waits for the caller.
 //
 // Call order, offerer: create_data_channel(), set_local_description(), wait for
 // IceGatheringComplete, send local_description(), set_remote_description(answer).
@@ -24,7 +25,6 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "lumanor/datachannel/data_channel.h"
@@ -88,7 +88,7 @@ class ConnectionCore;
 class PeerConnection {
 public:
     // Throws Error when the configuration is refused or the stack cannot start.
-    PeerConnection(boost::asio::any_io_executor executor, PeerConnectionConfig config);
+    explicit PeerConnection(const PeerConnectionConfig& config);
     ~PeerConnection();
     PeerConnection(const PeerConnection&) = delete;
     PeerConnection& operator=(const PeerConnection&) = delete;
