@@ -119,7 +119,15 @@ void ConnectionCore::set_local_description() {
             local_setup_ = remote_->setup == "active" ? "passive" : "active";
         }
         local_set_ = true;
-        ice_->gather();
+    });
+    // Gathering resolves server names first, which may take a while: it runs on the loop thread
+    // so that the caller's thread never waits for a resolver, and a failure ends the connection.
+    post([this] {
+        try {
+            ice_->gather();
+        } catch (const Error& error) {
+            end_connection(ConnectionState::failed, error.what());
+        }
     });
 }
 
