@@ -1,0 +1,90 @@
+// ICE over UDP with libnice: one stream of one component, host candidates plus whatever the one
+// configured STUN/TURN server yields; UPnP and ICE-TCP are off.
+//
+// Ownership: owned by the connection core; created, used and destroyed on the loop thread
+// (send() and selected_pair() excepted). The callbacks run on the loop thread and must not
+// destroy the transport.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glib_loop.h"
+#include "ice_server_url.h"
+
+typedef struct _NiceAgent NiceAgent;
+
+namespace lumanor::datachannel {
+
+struct IceSettings {
+    bool controlling = false;
+    std::vector<IceServerUrl> servers;
+    std::string username;
+    std::string credential;
+    bool relay_only = false;
+    std::vector<std::string> local_addresses;
+};
+
+struct IceCallbacks {
+    std::function<void()> gathering_done;
+    std::function<void()> connected;
+    std::function<void()> failed;
+    std::function<void(std::string_view)> packet;
+};
+
+struct IceCredentials {
+    std::string ufrag;
+    std::string pwd;
+};
+
+struct IcePair {
+    std::string local_type;
+    std::string remote_type;
+    std::string protocol;
+};
+
+class IceTransport {
+public:
+    // Throws Error when libnice refuses the settings.
+    IceTransport(GlibLoop& loop, const IceSettings& settings, IceCallbacks callbacks);
+    ~IceTransport();
+    IceTransport(const IceTransport&) = delete;
+    IceTransport& operator=(const IceTransport&) = delete;
+
+    // Resolves the servers and starts gathering; gathering_done follows. Throws Error.
+    void gather();
+
+    IceCredentials local_credentials() const;
+    std::vector<std::string> local_candidates() const;  // "candidate:..." attribute values
+
+    // Starts connectivity checks against the peer. Candidates libnice cannot read (TCP, mDNS
+    // names) are skipped.
+    void set_remote(const std::string& ufrag, const std::string& pwd, const std::vector<std::string>& candidates);
+
+    // Any thread. False when the datagram could not be sent.
+    bool send(const void* data, std::size_t size);
+
+    // Any thread.
+    std::optional<IcePair> selected_pair() const;
+
+private:
+    void configure(const IceSettings& settings);
+    void release_relays();
+    static void on_gathering_done(NiceAgent*, unsigned stream, void* self);
+    static void on_state_changed(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* self);
+    static void on_receive(NiceAgent*, unsigned stream, unsigned component, unsigned size, char* data, void* self);
+
+    GlibLoop& loop_;
+    NiceAgent* agent_ = nullptr;
+    unsigned stream_ = 0;
+    IceCallbacks callbacks_;
+    std::vector<IceServerUrl> servers_;
+    std::string username_;
+    std::string credential_;
+    bool reported_connected_ = false;
+};
+
+}  // namespace lumanor::datachannel

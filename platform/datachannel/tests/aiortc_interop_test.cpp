@@ -1,0 +1,97 @@
+// Interoperability with a peer we did not write: aiortc as offerer and as answerer against our
+// stack, messages echoed both ways within the size both advertise, and closing.
+#include <string>
+#include <variant>
+
+#include <boost/asio/this_coro.hpp>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.h"
+#include "peer_pair.h"
+
+namespace lumanor::datachannel {
+namespace {
+
+using test_support::ChildProcess;
+using test_support::loopback_config;
+using test_support::next_message;
+using test_support::run_async;
+
+SessionDescription description_from(const std::string& line) {
+    const auto json = nlohmann::json::parse(line);
+    return {json.at("type").get<std::string>(), json.at("sdp").get<std::string>()};
+}
+
+std::string line_for(const SessionDescription& description) { return nlohmann::json{{"type", description.type}, {"sdp", description.sdp}}.dump(); }
+
+boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate(PeerConnection& peer, ChildProcess& other, Role role) {
+    std::shared_ptr<DataChannel> channel;
+    if (role == Role::offerer) {
+        channel = peer.create_data_channel(test_support::channel_label);
+        peer.set_local_description();
+        co_await test_support::wait_for_gathering(peer);
+        other.write_line(line_for(peer.local_description().value()));
+        peer.set_remote_description(description_from(co_await other.read_line()));
+    } else {
+        peer.set_remote_description(description_from(co_await other.read_line()));
+        peer.set_local_description();
+        co_await test_support::wait_for_gathering(peer);
+        other.write_line(line_for(peer.local_description().value()));
+        for (;;) {
+            auto event = co_await peer.next_event();
+            if (auto* remote = std::get_if<RemoteDataChannel>(&event)) {
+                channel = remote->channel;
+                break;
+            }
+            if (const auto* change = std::get_if<ConnectionStateChange>(&event); change && change->state != ConnectionState::connected) {
+                throw std::runtime_error("connection ended: " + change->reason);
+            }
+        }
+    }
+    const auto opened = co_await channel->next_event();
+    if (!std::holds_alternative<ChannelOpen>(opened)) throw std::runtime_error("our channel did not open");
+    co_return channel;
+}
+
+class AiortcInteropTest : public ::testing::TestWithParam<Role> {};
+
+TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
+    const Role role = GetParam();
+    run_async([role]() -> boost::asio::awaitable<void> {
+        const auto executor = co_await boost::asio::this_coro::executor;
+        ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
+        PeerConnection peer(loopback_config(role));
+        auto channel = co_await negotiate(peer, other, role);
+        const auto opened = nlohmann::json::parse(co_await other.read_line());
+        EXPECT_EQ(opened.at("event"), "open");
+        EXPECT_EQ(opened.at("label"), test_support::channel_label);
+        EXPECT_EQ(channel->label(), test_support::channel_label);
+        // aiortc advertises no more than 64 KiB.
+        EXPECT_EQ(channel->max_message_size(), 65536u);
+
+        struct Case {
+            std::string data;
+            bool binary;
+        };
+        for (const Case& c : {Case{"x", false}, Case{std::string(1024, 't'), false}, Case{std::string(65536, 'b'), true},
+                              Case{std::string(65536, '\xe9'), true}}) {
+            co_await channel->async_send(c.data, c.binary);
+            const auto echoed = co_await next_message(*channel);
+            EXPECT_EQ(echoed.data, c.data);
+            EXPECT_EQ(echoed.binary, c.binary);
+        }
+        const auto stats = peer.selected_pair_stats();
+        CO_ASSERT_TRUE(stats.has_value());
+        EXPECT_EQ(stats->local_candidate_type, "host");
+
+        channel->close();
+        EXPECT_EQ(nlohmann::json::parse(co_await other.read_line()).at("event"), "closed");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRoles, AiortcInteropTest, ::testing::Values(Role::offerer, Role::answerer),
+                         [](const auto& info) { return info.param == Role::offerer ? "WeOffer" : "WeAnswer"; });
+
+}  // namespace
+}  // namespace lumanor::datachannel

@@ -1,0 +1,57 @@
+// Repeated open and close of whole connections must not leave threads, descriptors or memory
+// behind.
+#include <dirent.h>
+#include <malloc.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "peer_pair.h"
+
+namespace lumanor::datachannel {
+namespace {
+
+using test_support::connect_pair;
+using test_support::loopback_config;
+using test_support::next_message;
+using test_support::run_async;
+
+std::size_t count_entries(const char* directory) {
+    std::size_t count = 0;
+    if (DIR* dir = opendir(directory)) {
+        while (readdir(dir)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+TEST(ConnectionLifecycleTest, RepeatedOpenAndCloseLeaksNoThreadsDescriptorsOrMemory) {
+    const auto cycle = [] {
+        run_async([]() -> boost::asio::awaitable<void> {
+            auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+            co_await pair.offerer_channel->async_send(std::string(65536, 'c'));
+            co_await next_message(*pair.answerer_channel);
+        });
+    };
+    // The first cycles start the process-wide SCTP stack and warm the allocators.
+    cycle();
+    cycle();
+    const std::size_t threads = count_entries("/proc/self/task");
+    const std::size_t descriptors = count_entries("/proc/self/fd");
+    const std::size_t memory = heap_in_use();
+    for (int i = 0; i < 20; ++i) cycle();
+    EXPECT_EQ(count_entries("/proc/self/task"), threads);
+    EXPECT_EQ(count_entries("/proc/self/fd"), descriptors);
+#ifndef __SANITIZE_ADDRESS__
+    // A connection holds well over 100 KiB (buffers, TLS and SCTP state); a leak of one per cycle
+    // would pass this bound, caches of the libraries do not. Under AddressSanitizer the heap
+    // figures are the sanitizer's and its leak checker covers this instead.
+    EXPECT_LT(heap_in_use(), memory + 1024 * 1024);
+#endif
+}
+
+}  // namespace
+}  // namespace lumanor::datachannel

@@ -1,0 +1,199 @@
+// Two peer connections in one process over loopback: opening, messages both ways, the size limit,
+// flow control, closing from either side and a forged fingerprint.
+#include <chrono>
+#include <string>
+#include <variant>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include "peer_pair.h"
+
+namespace lumanor::datachannel {
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+using test_support::connect_pair;
+using test_support::loopback_config;
+using test_support::next_message;
+using test_support::run_async;
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    return text;
+}
+
+boost::asio::awaitable<ConnectionStateChange> next_end(PeerConnection& peer) {
+    for (;;) {
+        auto event = co_await peer.next_event();
+        if (auto* change = std::get_if<ConnectionStateChange>(&event); change && change->state != ConnectionState::connected) co_return *change;
+    }
+}
+
+TEST(PeerConnectionTest, MessagesOfEverySizeTravelWholeAndInOrderBothWays) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+        EXPECT_EQ(pair.answerer_channel->label(), test_support::channel_label);
+        EXPECT_EQ(pair.offerer_channel->max_message_size(), default_max_message_size);
+
+        struct Case {
+            std::size_t size;
+            bool binary;
+        };
+        for (const Case c : {Case{1024, false}, Case{65536, true}, Case{default_max_message_size, false}, Case{0, false}, Case{0, true}}) {
+            for (auto [from, to] : {std::pair{pair.offerer_channel, pair.answerer_channel}, std::pair{pair.answerer_channel, pair.offerer_channel}}) {
+                co_await from->async_send(pattern(c.size), c.binary);
+                const ChannelMessage received = co_await next_message(*to);
+                EXPECT_EQ(received.data, pattern(c.size)) << c.size;
+                EXPECT_EQ(received.binary, c.binary) << c.size;
+            }
+        }
+        // Several messages queued at once arrive in the order sent.
+        for (int i = 0; i < 5; ++i) co_await pair.offerer_channel->async_send(std::to_string(i) + pattern(70000));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, std::to_string(i) + pattern(70000));
+
+        const auto stats = pair.offerer->selected_pair_stats();
+        CO_ASSERT_TRUE(stats.has_value());
+        EXPECT_EQ(stats->local_candidate_type, "host");
+        EXPECT_EQ(stats->remote_candidate_type, "host");
+        EXPECT_EQ(stats->protocol, "udp");
+        CO_ASSERT_TRUE(stats->rtt_seconds.has_value());
+        EXPECT_GE(*stats->rtt_seconds, 0.0);
+    });
+}
+
+TEST(PeerConnectionTest, MessageOverThePeersLimitIsRefusedOnSendAndNothingIsQueued) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+        EXPECT_THROW(co_await pair.offerer_channel->async_send(pattern(default_max_message_size + 1)), Error);
+        EXPECT_EQ(pair.offerer_channel->buffered_amount(), 0u);
+        co_await pair.offerer_channel->async_send("after");
+        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "after");
+    });
+}
+
+TEST(PeerConnectionTest, ReceivedMessageOverOurLimitFailsTheChannel) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto answerer_config = loopback_config(Role::answerer);
+        answerer_config.max_message_size = 65536;
+        // The answer claims more than the answerer accepts, as a peer that ignores the limit would.
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), answerer_config, {}, [](SessionDescription& answer) {
+            const auto at = answer.sdp.find("a=max-message-size:65536");
+            answer.sdp.replace(at, 24, "a=max-message-size:1048576");
+        });
+        co_await pair.offerer_channel->async_send(pattern(65536));
+        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data.size(), 65536u);
+        co_await pair.offerer_channel->async_send(pattern(65537));
+        const auto event = co_await pair.answerer_channel->next_event();
+        CO_ASSERT_TRUE(std::holds_alternative<ChannelError>(event));
+        EXPECT_NE(std::get<ChannelError>(event).reason.find("over the limit"), std::string::npos);
+        // The peer's side of the channel closes too.
+        EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await pair.offerer_channel->next_event()));
+    });
+}
+
+TEST(PeerConnectionTest, SenderWaitsForRoomWhileTheReceiverFallsBehind) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+        constexpr std::size_t count = 24;
+        constexpr std::size_t size = default_max_message_size;
+        auto& sender = *pair.offerer_channel;
+        auto& receiver = *pair.answerer_channel;
+        // More than every buffer on the way holds: the sender must wait for the reader, and its
+        // queue must stay bounded by the threshold while it does.
+        auto send_all = [&]() -> boost::asio::awaitable<void> {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string message = pattern(size);
+                message[0] = static_cast<char>('0' + i);
+                co_await sender.async_send(std::move(message));
+                EXPECT_LE(sender.buffered_amount(), sender.buffered_amount_low_threshold() + size);
+            }
+        };
+        auto receive_all = [&]() -> boost::asio::awaitable<void> {
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto received = co_await next_message(receiver);
+                CO_ASSERT_EQ(received.data.size(), size);
+                EXPECT_EQ(received.data[0], static_cast<char>('0' + i));
+            }
+        };
+        auto sending = send_all();
+        auto receiving = receive_all();
+        co_await (std::move(sending) && std::move(receiving));
+    });
+}
+
+TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(50));
+        const auto first = co_await (pair.answerer_channel->next_event() || timer.async_wait(boost::asio::use_awaitable));
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(first));  // the timer won; operators flatten the variants
+        co_await pair.offerer_channel->async_send("still here");
+        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "still here");
+    });
+}
+
+TEST(PeerConnectionTest, ClosingAChannelClosesItOnBothSides) {
+    for (const bool offerer_closes : {true, false}) {
+        run_async([offerer_closes]() -> boost::asio::awaitable<void> {
+            auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+            auto& closing = offerer_closes ? pair.offerer_channel : pair.answerer_channel;
+            auto& other = offerer_closes ? pair.answerer_channel : pair.offerer_channel;
+            closing->close();
+            EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await closing->next_event()));
+            EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await other->next_event()));
+            EXPECT_THROW(co_await other->async_send("late"), Error);
+        });
+    }
+}
+
+TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndConnection) {
+    enum class Ending { offerer_closes, answerer_closes, offerer_dropped };
+    for (const Ending ending : {Ending::offerer_closes, Ending::answerer_closes, Ending::offerer_dropped}) {
+        run_async([ending]() -> boost::asio::awaitable<void> {
+            auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+            const bool offerer_ends = ending != Ending::answerer_closes;
+            auto& other = offerer_ends ? pair.answerer : pair.offerer;
+            auto& other_channel = offerer_ends ? pair.answerer_channel : pair.offerer_channel;
+            if (ending == Ending::offerer_dropped) {
+                pair.offerer.reset();  // aborts the association without an orderly close
+            } else {
+                (offerer_ends ? pair.offerer : pair.answerer)->close();
+            }
+            const auto channel_end = co_await other_channel->next_event();
+            const auto connection_end = co_await next_end(*other);
+            if (ending == Ending::offerer_dropped) {
+                // An abort is not an orderly close: either end is fine as long as it comes.
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end) || std::holds_alternative<ChannelError>(channel_end));
+            } else {
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
+                EXPECT_EQ(connection_end.state, ConnectionState::closed);
+            }
+        });
+    }
+}
+
+TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        PeerConnection offerer(loopback_config(Role::offerer));
+        PeerConnection answerer(loopback_config(Role::answerer));
+        auto channel = offerer.create_data_channel(test_support::channel_label);
+        // A relay in the signalling path swaps in its own certificate's fingerprint.
+        co_await test_support::exchange_descriptions(offerer, answerer, {}, [](SessionDescription& answer) {
+            const auto at = answer.sdp.find("a=fingerprint:sha-256 ") + 22;
+            answer.sdp[at] = answer.sdp[at] == 'A' ? 'B' : 'A';
+        });
+        const auto ended = co_await next_end(offerer);
+        EXPECT_EQ(ended.state, ConnectionState::failed);
+        EXPECT_NE(ended.reason.find("does not match the fingerprint"), std::string::npos) << ended.reason;
+        EXPECT_TRUE(std::holds_alternative<ChannelError>(co_await channel->next_event()));
+        EXPECT_EQ((co_await next_end(answerer)).state, ConnectionState::failed);
+    });
+}
+
+}  // namespace
+}  // namespace lumanor::datachannel
