@@ -1,0 +1,180 @@
+#include "net/https_client.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "lumanor/protocol/error.h"
+#include "net/reason_phrase.h"
+#include "net/tls_client.h"
+
+namespace lumanor::client_core::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using boost::system::error_code;
+using tcp = asio::ip::tcp;
+using Deadline = std::chrono::steady_clock::time_point;
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+// Large enough for any address book the plane sends; a bound so a broken server cannot fill memory.
+constexpr std::uint64_t REPLY_BODY_LIMIT = 64 * 1024 * 1024;
+
+std::string describe(const error_code& error) {
+  if (error == beast::error::timeout || error == asio::error::timed_out) return "operation timed out";
+  return error.message();
+}
+
+// The errors of one request, all naming its URL.
+class Failure {
+ public:
+  explicit Failure(std::string url) : url_(std::move(url)) {}
+
+  Error operator()(std::string stage, const error_code& error) const {
+    if (error == beast::error::timeout) return (*this)({describe(error)});
+    return (*this)({std::move(stage), describe(error)});
+  }
+  Error operator()(std::vector<std::string> causes) const {
+    return Error("error sending request for url (" + url_ + ")", std::move(causes));
+  }
+  // The head has arrived but the body broke off or did not come in time.
+  Error in_body(const error_code& error) const {
+    return Error("error decoding response body for url (" + url_ + ")", {describe(error)});
+  }
+
+ private:
+  std::string url_;
+};
+
+// getaddrinfo cannot be interrupted, so the look-up runs detached and the wait for it ends at
+// the deadline whether or not the look-up has; a late answer finds only its own shared state.
+asio::awaitable<tcp::resolver::results_type> resolve_before(const Endpoint& host, Deadline deadline,
+                                                            const Failure& failure) {
+  struct Lookup {
+    explicit Lookup(const asio::any_io_executor& executor) : resolver(executor), wake(executor) {}
+    tcp::resolver resolver;
+    asio::steady_timer wake;
+    std::optional<error_code> error;
+    tcp::resolver::results_type results;
+  };
+  auto lookup = std::make_shared<Lookup>(co_await asio::this_coro::executor);
+  lookup->wake.expires_at(deadline);
+  lookup->resolver.async_resolve(host.host, host.port, [lookup](error_code error, tcp::resolver::results_type results) {
+    lookup->error = error;
+    lookup->results = std::move(results);
+    lookup->wake.cancel();
+  });
+  co_await lookup->wake.async_wait(use_tuple);
+  if (!lookup->error) {
+    lookup->resolver.cancel();
+    throw failure("looking up " + host.host + " failed", beast::error::timeout);
+  }
+  if (*lookup->error) throw failure("looking up " + host.host + " failed", *lookup->error);
+  co_return std::move(lookup->results);
+}
+
+std::string authority(const Endpoint& server) {
+  return (server.bracketed ? "[" + server.host + "]" : server.host) + ":" + server.port;
+}
+
+// Asks the proxy for a tunnel to the server; afterwards the stream carries the server's bytes.
+asio::awaitable<void> open_tunnel(beast::tcp_stream& stream, const Endpoint& server, const Failure& failure) {
+  http::request<http::empty_body> connect{http::verb::connect, authority(server), 11};
+  connect.set(http::field::host, authority(server));
+  connect.set(http::field::user_agent, USER_AGENT);
+  if (auto [error, sent] = co_await http::async_write(stream, connect, use_tuple); error) {
+    throw failure("sending the proxy tunnel request failed", error);
+  }
+  beast::flat_buffer buffer;
+  http::response_parser<http::empty_body> parser;
+  parser.skip(true);  // a successful CONNECT reply has no body, whatever its headers say
+  if (auto [error, read] = co_await http::async_read_header(stream, buffer, parser, use_tuple); error) {
+    throw failure("reading the proxy tunnel reply failed", error);
+  }
+  const auto status = parser.get().result_int();
+  if (status < 200 || status > 299) {
+    throw failure({"proxy refused the tunnel: " + std::to_string(status) + " " + std::string(reason_phrase(status))});
+  }
+  // The server speaks first only after our TLS hello, so nothing may follow the proxy's head.
+  if (buffer.size() != 0) throw failure({"proxy sent data after its tunnel reply"});
+}
+
+template <class Stream>
+asio::awaitable<HttpReply> exchange(Stream& stream, http::request<http::string_body>& message, const Failure& failure) {
+  if (auto [error, sent] = co_await http::async_write(stream, message, use_tuple); error) {
+    throw failure("sending the request failed", error);
+  }
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(REPLY_BODY_LIMIT);
+  if (auto [error, read] = co_await http::async_read_header(stream, buffer, parser, use_tuple); error) {
+    throw failure("reading the reply failed", error);
+  }
+  if (auto [error, read] = co_await http::async_read(stream, buffer, parser, use_tuple); error) {
+    throw failure.in_body(error);
+  }
+  auto reply = parser.release();
+  co_return HttpReply{reply.result_int(), std::move(reply.body())};
+}
+
+http::request<http::string_body> build_message(HttpRequest& request, std::string target, const Endpoint& server,
+                                               const Failure& failure) {
+  const auto verb = http::string_to_verb(request.method);
+  if (verb == http::verb::unknown) throw failure({"unknown HTTP method " + request.method});
+  http::request<http::string_body> message{verb, std::move(target), 11};
+  message.set(http::field::host, server.host_header());
+  message.set(http::field::user_agent, USER_AGENT);
+  for (const auto& [name, value] : request.headers) {
+    // Beast writes header values as given; a line break would start a header of the caller's choosing.
+    if (!is_valid_header_value(value)) throw failure({"invalid value for HTTP header " + name});
+    message.insert(name, value);
+  }
+  if (request.json_body) {
+    message.set(http::field::content_type, "application/json");
+    message.body() = std::move(*request.json_body);
+    message.prepare_payload();
+  }
+  return message;
+}
+
+}  // namespace
+
+HttpsClient::HttpsClient(Endpoint server, std::optional<Endpoint> proxy)
+    : server_(std::move(server)), proxy_(std::move(proxy)) {
+  if (server_.tls) tls_ = std::make_unique<asio::ssl::context>(make_tls_client_context());
+}
+
+asio::awaitable<HttpReply> HttpsClient::send(HttpRequest request, std::string target, std::string url) const {
+  const Failure failure(std::move(url));
+  const Deadline deadline = std::chrono::steady_clock::now() + REQUEST_TIME_LIMIT;
+  auto message = build_message(request, std::move(target), server_, failure);
+
+  const Endpoint& dialled = proxy_ ? *proxy_ : server_;
+  const auto addresses = co_await resolve_before(dialled, deadline, failure);
+  beast::tcp_stream tcp(co_await asio::this_coro::executor);
+  // One absolute expiry: every later step on this stream, TLS included, shares what is left of it.
+  tcp.expires_at(deadline);
+  if (auto [error, connected] = co_await tcp.async_connect(addresses, use_tuple); error) {
+    throw failure("connecting to " + authority(dialled) + " failed", error);
+  }
+  if (proxy_) co_await open_tunnel(tcp, server_, failure);
+  if (!server_.tls) co_return co_await exchange(tcp, message, failure);
+
+  asio::ssl::stream<beast::tcp_stream> tls(std::move(tcp), *tls_);
+  prepare_tls_stream(tls, server_.host);
+  if (auto [error] = co_await tls.async_handshake(asio::ssl::stream_base::client, use_tuple); error) {
+    throw failure("TLS handshake with " + server_.host + " failed", error);
+  }
+  co_return co_await exchange(tls, message, failure);
+}
+
+}  // namespace lumanor::client_core::net
