@@ -1,5 +1,6 @@
 #include "lumanor/client_core/control_plane_reply.h"
 
+#include "lumanor/protocol/json/json_dom.h"
 #include "net/reason_phrase.h"
 #include "utf8_lossy.h"
 
@@ -13,11 +14,9 @@ void check_reply_status(const HttpReply& reply) {
 
 nlohmann::json decode_response(const HttpReply& reply) {
   check_reply_status(reply);
-  try {
-    return nlohmann::json::parse(reply.body);
-  } catch (const nlohmann::json::exception& error) {
-    throw Error(std::string(INVALID_JSON_RESPONSE), {error.what()});
-  }
+  auto value = protocol::parse_json_dom(reply.body);
+  if (!value) throw Error(std::string(INVALID_JSON_RESPONSE), {value.error().text()});
+  return std::move(*value);
 }
 
 }  // namespace lumanor::client_core
