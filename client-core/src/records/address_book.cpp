@@ -1,6 +1,7 @@
 #include "lumanor/client_core/records/address_book.h"
 
 #include "lumanor/client_core/records/read_record.h"
+#include "lumanor/protocol/json/reader_combinators.h"
 #include "lumanor/protocol/json/record_reader.h"
 
 namespace lumanor::client_core {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lumanor/client_core/records/read_record.h"
+#include "lumanor/protocol/json/reader_combinators.h"
 #include "lumanor/client_core/signed_request.h"
 
 namespace lumanor::client_core {
