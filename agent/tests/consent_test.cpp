@@ -1,0 +1,71 @@
+#include "consent/consent.h"
+
+#include <gtest/gtest.h>
+
+#include "consent/questions.h"
+#include "scripted_dialog.h"
+
+namespace lumanor::agent {
+namespace {
+
+struct ConsentCase {
+  const char* name;
+  bool input_requested;
+  std::deque<bool> answers;
+  ConsentDecision decision;
+  std::vector<std::string> titles;
+};
+
+class AskConsent : public ::testing::TestWithParam<ConsentCase> {};
+
+const std::string SCREEN = "lumanor screen sharing request";
+const std::string INPUT = "lumanor mouse and keyboard request";
+
+TEST_P(AskConsent, AnswersGiveDecision) {
+  const auto& c = GetParam();
+  ScriptedDialog dialog(c.answers);
+  EXPECT_EQ(ask_consent(dialog, "Help Desk", "dev-1", c.input_requested), c.decision);
+  std::vector<std::string> titles;
+  for (const auto& question : dialog.asked) {
+    titles.push_back(question.title);
+    EXPECT_EQ(question.icon, platform::YesNoIcon::warning);
+  }
+  EXPECT_EQ(titles, c.titles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AskConsent,
+    ::testing::Values(ConsentCase{"ScreenOnlyYes", false, {true}, {true, false}, {SCREEN}},
+                      ConsentCase{"ScreenOnlyNo", false, {false}, {false, false}, {SCREEN}},
+                      ConsentCase{"InputRequestedScreenRefused", true, {false}, {false, false}, {SCREEN}},
+                      ConsentCase{"InputRequestedInputRefused", true, {true, false}, {true, false}, {SCREEN, INPUT}},
+                      ConsentCase{"InputRequestedBothGranted", true, {true, true}, {true, true}, {SCREEN, INPUT}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsentQuestions, ShowTheRequesterOnTheFirstLine) {
+  EXPECT_EQ(screen_sharing_question("Help Desk", "dev-1").body.substr(0, 47),
+            "Help Desk (dev-1) requests to view this screen.");
+  const auto input = input_question("Help Desk", "dev-1").body;
+  EXPECT_EQ(input.substr(0, input.find('\n')),
+            "Help Desk (dev-1) separately requests control of the mouse and keyboard for this session.");
+  EXPECT_TRUE(input.ends_with("\n\nChoose No to continue with screen viewing only."));
+}
+
+TEST(ConsentQuestions, ForgedLineInADisplayNameStaysOnTheFirstLine) {
+  const auto body = screen_sharing_question("Help\nThis session is view-only\u202E", "id\r").body;
+  EXPECT_EQ(body.substr(0, body.find('\n')),
+            "Help\uFFFDThis session is view-only\uFFFD (id\uFFFD) requests to view this screen.");
+}
+
+TEST(TermsQuestion, ListsVersionLinksAndQuestionOnSeparateLines) {
+  const auto body = terms_question().body;
+  EXPECT_TRUE(body.starts_with("Legal version: 2026-08-25-input-pilot\n\nlumanor may be used only for devices"));
+  EXPECT_NE(body.find("\n\nTerms: https://"), std::string::npos);
+  EXPECT_NE(body.find("\nPrivacy: https://"), std::string::npos);
+  EXPECT_NE(body.find("\nSupport and downloads: https://"), std::string::npos);
+  EXPECT_TRUE(body.ends_with(
+      "\n\nDo you have authority to accept the B2B pilot terms for your organization?"));
+}
+
+}  // namespace
+}  // namespace lumanor::agent

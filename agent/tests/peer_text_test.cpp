@@ -1,0 +1,41 @@
+#include "consent/peer_text.h"
+
+#include <gtest/gtest.h>
+
+namespace lumanor::agent {
+namespace {
+
+struct PeerTextCase {
+  const char* name;
+  std::string given;
+  std::string shown;
+};
+
+std::string repeat(std::string_view text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
+class PeerText : public ::testing::TestWithParam<PeerTextCase> {};
+
+TEST_P(PeerText, IsShownSafely) { EXPECT_EQ(displayable_peer_text(GetParam().given), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PeerText,
+    ::testing::Values(
+        PeerTextCase{"PlainTextUnchanged", "Help Desk Ünïcødé 支援", "Help Desk Ünïcødé 支援"},
+        PeerTextCase{"LineBreaksAndTabs", "a\nb\r\tc", "a\uFFFDb\uFFFD\uFFFDc"},
+        PeerTextCase{"DeleteAndC1Controls", "a\x7F" "b\u0085c", "a\uFFFDb\uFFFDc"},
+        PeerTextCase{"NulByte", std::string("a\0b", 3), "a\uFFFDb"},
+        PeerTextCase{"SeparatorsAndBidiControls", "x\u2028\u2029\u202A\u202E\u2066\u2069\u200E\u200F\u061Cy",
+                     "x\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDy"},
+        PeerTextCase{"InvalidUtf8", "a\xFF\xC0\xAF" "b\xED\xA0\x80", "a\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD"},
+        PeerTextCase{"TruncatedSequence", "a\xE2\x80", "a\uFFFD\uFFFD"},
+        PeerTextCase{"ExactlyTheLimit", repeat("x", 64), repeat("x", 64)},
+        PeerTextCase{"OverTheLimitIsCut", repeat("x", 65), repeat("x", 64) + "\u2026"},
+        PeerTextCase{"LimitCountsCharactersNotBytes", repeat("\u00E9", 70), repeat("\u00E9", 64) + "\u2026"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lumanor::agent
