@@ -1,16 +1,13 @@
 #include "agent_cli.h"
 
-#include "lumanor/client_core/settings.h"
+#include "lumanor/client_core/program.h"
 
 namespace lumanor::agent {
 
 AgentCommandLine::AgentCommandLine()
     : app_(std::make_unique<CLI::App>("Visible consent-first lumanor target agent", "lumanor agent")) {
   auto& app = *app_;
-  cli_.server = std::string(settings::DEFAULT_SERVER);
-  app.set_version_flag("-V,--version", "lumanor agent " + std::string(settings::VERSION));
-  app.add_option("--server", cli_.server)->option_text("SERVER")->capture_default_str();
-  app.add_option("--identity", cli_.identity)->option_text("IDENTITY");
+  client_core::add_program_options(app, "lumanor agent", cli_.server, cli_.identity);
   app.add_flag("--synthetic-capture", cli_.synthetic_capture,
                "Use a visible synthetic test pattern instead of the real screen");
   app.require_subcommand(1);
@@ -19,7 +16,6 @@ AgentCommandLine::AgentCommandLine()
   app.add_subcommand("id");
   app.add_subcommand("pair-code");
   app.add_subcommand("listen");
-  app.add_subcommand("help")->silent()->parse_complete_callback([] { throw CLI::CallForHelp(); });
 }
 
 Cli AgentCommandLine::cli() const {

@@ -1,6 +1,7 @@
 #include "run_agent.h"
 
-#include "commands/id_command.h"
+#include "commands/init_command.h"
+#include "lumanor/client_core/id_command.h"
 #include "lumanor/client_core/identity_store.h"
 #include "lumanor/protocol/error.h"
 
@@ -8,11 +9,15 @@ namespace lumanor::agent {
 
 boost::asio::awaitable<void> run_agent(client_core::Runtime&, Cli cli) {
   const auto identity_path = cli.identity ? *cli.identity : client_core::default_identity_path();
-  if (std::holds_alternative<IdCommand>(cli.command)) {
-    run_id_command(identity_path);
-    co_return;
+  NativeYesNoDialog dialog;
+  const CommandContext context{cli.server, identity_path, dialog};
+  if (std::holds_alternative<InitCommand>(cli.command)) {
+    co_await run_init_command(context);
+  } else if (std::holds_alternative<IdCommand>(cli.command)) {
+    client_core::run_id_command(identity_path);
+  } else {
+    throw Error("this command is not available in this build yet");
   }
-  throw Error("this command is not available in this build yet");
 }
 
 }  // namespace lumanor::agent

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 
+#include "lumanor/client_core/settings.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::client_core {
@@ -42,6 +43,15 @@ int run_program(const CommandBody& body) {
     print_report(Error(error.what()));
   }
   return 1;
+}
+
+void add_program_options(CLI::App& app, const std::string& program_name, std::string& server,
+                         std::optional<std::filesystem::path>& identity) {
+  server = std::string(settings::DEFAULT_SERVER);
+  app.set_version_flag("-V,--version", program_name + " " + std::string(settings::VERSION));
+  app.add_option("--server", server)->option_text("SERVER")->capture_default_str();
+  app.add_option("--identity", identity)->option_text("IDENTITY");
+  app.add_subcommand("help")->silent()->parse_complete_callback([] { throw CLI::CallForHelp(); });
 }
 
 std::optional<int> parse_command_line(CLI::App& app, int argc, const char* const* argv) {

@@ -7,8 +7,10 @@
 // the indicator) happens on the main thread. `workers` is a thread pool for network work that
 // must not wait for the main thread.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -27,6 +29,13 @@ using CommandBody = std::function<boost::asio::awaitable<void>(Runtime&)>;
 // Runs `body` to its end; returns 0, or 1 after printing the error report to standard error,
 // or 101 when the runtime cannot be built.
 int run_program(const CommandBody& body);
+
+// The options both programs put before the command word: the version flags (-V, --version)
+// printing `program_name` and the version, --server (defaulting to the built-in control
+// plane), --identity, and a `help` command. Values land in `server` and `identity`, which must
+// outlive `app`.
+void add_program_options(CLI::App& app, const std::string& program_name, std::string& server,
+                         std::optional<std::filesystem::path>& identity);
 
 // Parses the process arguments. Returns the exit status when the process must end here: 0
 // after help or version (printed to standard output), 2 after a refused command line (the

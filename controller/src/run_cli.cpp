@@ -1,0 +1,36 @@
+#include "run_cli.h"
+
+#include "commands/init_command.h"
+#include "lumanor/client_core/id_command.h"
+#include "lumanor/client_core/identity_store.h"
+#include "lumanor/protocol/error.h"
+
+namespace lumanor::controller {
+namespace {
+
+// The desktop window and the command-line session arrive with their own pieces; until then
+// their commands end with a plain refusal instead of doing something else.
+Error not_available(const std::string& command) {
+  return Error("the " + command + " command is not available in this build yet");
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
+  const CommandContext context{cli.server, cli.identity ? *cli.identity : client_core::default_identity_path()};
+  const auto command = cli.command.value_or(DashboardCommand{});
+  if (std::holds_alternative<InitCommand>(command)) {
+    run_init_command(context);
+  } else if (std::holds_alternative<IdCommand>(command)) {
+    client_core::run_id_command(context.identity_path);
+  } else if (std::holds_alternative<DashboardCommand>(command)) {
+    throw not_available("dashboard");
+  } else if (std::holds_alternative<ConnectCommand>(command)) {
+    throw not_available("connect");
+  } else {
+    throw not_available("requested");
+  }
+  co_return;
+}
+
+}  // namespace lumanor::controller

@@ -1,0 +1,50 @@
+#include "test_home.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace lumanor::e2e {
+
+TestHome::TestHome() {
+  char pattern[] = "/tmp/lumanor-e2e-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+}
+
+TestHome::~TestHome() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path TestHome::default_identity_path() const {
+  return root_ / "appdata" / "Tervanic" / "lumanor" / "device.identity";
+}
+
+Environment TestHome::environment(const std::optional<std::string>& display) const {
+  Environment environment = {
+      "HOME=" + root_.string(),
+      "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+      "LOCALAPPDATA=" + (root_ / "appdata").string(),
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "LANG=C.UTF-8",
+      // GTK would otherwise look for an accessibility bus that a test machine does not run.
+      "NO_AT_BRIDGE=1",
+  };
+  if (display) environment.push_back("DISPLAY=" + *display);
+  // Sanitizer settings of a sanitizer build reach the children too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace lumanor::e2e

@@ -1,0 +1,26 @@
+#pragma once
+// A private virtual X display for one test fixture: Xvfb picks a free display number itself
+// (-displayfd), listens on no TCP port, and is stopped when the object is dropped.
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace lumanor::e2e {
+
+class XvfbDisplay {
+ public:
+  XvfbDisplay();  // throws when Xvfb does not come up within a few seconds
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+  ~XvfbDisplay();
+
+  // The DISPLAY value, for example ":99".
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace lumanor::e2e
