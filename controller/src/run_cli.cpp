@@ -1,6 +1,9 @@
 #include "run_cli.h"
 
+#include "commands/accept_legal_command.h"
 #include "commands/init_command.h"
+#include "commands/pair_command.h"
+#include "commands/register_command.h"
 #include "lumanor/client_core/id_command.h"
 #include "lumanor/client_core/identity_store.h"
 #include "lumanor/protocol/error.h"
@@ -21,14 +24,18 @@ boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
   const auto command = cli.command.value_or(DashboardCommand{});
   if (std::holds_alternative<InitCommand>(command)) {
     run_init_command(context);
+  } else if (const auto* accept = std::get_if<AcceptLegalCommand>(&command)) {
+    co_await run_accept_legal_command(context, accept->authority_confirmed);
   } else if (std::holds_alternative<IdCommand>(command)) {
     client_core::run_id_command(context.identity_path);
+  } else if (const auto* registration = std::get_if<RegisterCommand>(&command)) {
+    co_await run_register_command(context, registration->name);
+  } else if (const auto* pairing = std::get_if<PairCommand>(&command)) {
+    co_await run_pair_command(context, pairing->code);
   } else if (std::holds_alternative<DashboardCommand>(command)) {
     throw not_available("dashboard");
-  } else if (std::holds_alternative<ConnectCommand>(command)) {
-    throw not_available("connect");
   } else {
-    throw not_available("requested");
+    throw not_available("connect");
   }
   co_return;
 }
