@@ -3,8 +3,9 @@
 #include <iostream>
 
 #include "consent/terms_gate.h"
+#include "lumanor/client_core/api_client.h"
+#include "lumanor/client_core/endpoints/device_endpoints.h"
 #include "lumanor/client_core/identity_store.h"
-#include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {
 
@@ -15,7 +16,9 @@ boost::asio::awaitable<void> run_init_command(const CommandContext& context) {
     std::cout << "identity_ready=true registered=false" << std::endl;
     co_return;
   }
-  throw Error("telling the control plane is not available in this build yet");
+  const client_core::ApiClient client(context.server);
+  co_await client_core::record_legal_acceptance(client, record);
+  std::cout << "identity_ready=true registered=true" << std::endl;
 }
 
 }  // namespace lumanor::agent

@@ -1,16 +1,20 @@
 #include "commands/register_command.h"
 
+#include <iostream>
+
 #include "legal_gate.h"
+#include "lumanor/client_core/api_client.h"
+#include "lumanor/client_core/device_registration.h"
 #include "lumanor/client_core/identity_store.h"
-#include "lumanor/protocol/error.h"
 
 namespace lumanor::controller {
 
-boost::asio::awaitable<void> run_register_command(const CommandContext& context, const std::string&) {
+boost::asio::awaitable<void> run_register_command(const CommandContext& context, std::string name) {
   auto record = client_core::load_or_create_identity(context.identity_path);
   require_accepted_legal_version(record);
-  throw Error("registration is not available in this build yet");
-  co_return;
+  const client_core::ApiClient client(context.server);
+  const auto device_id = co_await client_core::register_and_save(client, context.identity_path, record, std::move(name));
+  std::cout << "device_id=" << device_id << std::endl;
 }
 
 }  // namespace lumanor::controller

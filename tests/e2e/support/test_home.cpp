@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "lumanor/client_core/identity_store.h"
+
 namespace lumanor::e2e {
 
 TestHome::TestHome() {
@@ -40,6 +42,14 @@ Environment TestHome::environment(const std::optional<std::string>& display) con
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
   return environment;
+}
+
+void TestHome::accept_terms_locally(const std::filesystem::path& path) const {
+  // This home's protection key, whichever home this process looked at last.
+  ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+  auto record = client_core::load_or_create_identity(path);
+  client_core::mark_legal_version_accepted(record);
+  client_core::save_identity(path, record);
 }
 
 std::string file_bytes(const std::filesystem::path& path) {

@@ -14,7 +14,7 @@ namespace lumanor::e2e {
 class TestHome {
  public:
   // Also points this test process's XDG_CONFIG_HOME at the throw-away folder, so the test can
-  // read and write the identities that its children use.
+  // read and write the identities that its children use (with several homes, the last made).
   TestHome();
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
@@ -23,6 +23,11 @@ class TestHome {
   const std::filesystem::path& root() const { return root_; }
   // Where both programs keep their identity by default in this home.
   std::filesystem::path default_identity_path() const;
+
+  // Creates (or loads) the identity at `path` of this home with the current terms accepted
+  // locally, as a user's earlier Yes would have left it; no dialog is needed afterwards.
+  void accept_terms_locally(const std::filesystem::path& path) const;
+  void accept_terms_locally() const { accept_terms_locally(default_identity_path()); }
 
   // The whole environment of a child: the folders above, a fixed PATH and, when given, the
   // X display; nothing of the test's own environment leaks in.

@@ -1,0 +1,29 @@
+#pragma once
+// What the local plane saw of a test's requests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lumanor/test_support/local_plane.h"
+
+namespace lumanor::e2e {
+
+// The operation names of the /v1/ requests logged from entry `since` on, each checked to
+// have been verified and answered 200; also checks that no request was refused.
+inline std::vector<std::string> verified_operations(const test_support::LocalPlane& plane, std::size_t since = 0) {
+  std::vector<std::string> operations;
+  for (const auto& entry : plane.test_get("logs/requests?since=" + std::to_string(since))) {
+    EXPECT_EQ(entry["status"], 200) << entry.dump();
+    operations.push_back(entry["endpoint"].get<std::string>());
+  }
+  EXPECT_EQ(plane.test_get("logs/auth_failures").size(), 0U);
+  return operations;
+}
+
+inline std::size_t logged_requests(const test_support::LocalPlane& plane) {
+  return plane.test_get("logs/requests").size();
+}
+
+}  // namespace lumanor::e2e
