@@ -8,7 +8,12 @@ namespace {
 // GTK can be started once per process; a failed start (no display) stays failed, and every
 // later question is then answered No without another attempt.
 bool toolkit_ready() {
-  static const bool ready = gtk_init_check(nullptr, nullptr) == TRUE;
+  static const bool ready = [] {
+    // GTK would otherwise switch the whole process to the user's locale, and with it how the
+    // C library formats and parses numbers in everything the program writes afterwards.
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) == TRUE;
+  }();
   return ready;
 }
 
@@ -34,6 +39,7 @@ bool ask_yes_no(const YesNoQuestion& question) {
   if (GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES)) {
     gtk_widget_grab_focus(yes);
   }
+  gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
 
   const gint response = gtk_dialog_run(GTK_DIALOG(box));
