@@ -16,6 +16,9 @@ struct ConsentCase {
   std::vector<std::string> titles;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ConsentCase& c, std::ostream* out) { *out << c.name; }
+
 class AskConsent : public ::testing::TestWithParam<ConsentCase> {};
 
 const std::string SCREEN = "lumanor screen sharing request";

@@ -11,6 +11,9 @@ struct PeerTextCase {
   std::string shown;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const PeerTextCase& c, std::ostream* out) { *out << c.name; }
+
 std::string repeat(std::string_view text, int times) {
   std::string repeated;
   for (int i = 0; i < times; ++i) repeated += text;

@@ -28,6 +28,9 @@ struct GateCase {
   bool accepted;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const GateCase& c, std::ostream* out) { *out << c.name; }
+
 class TermsGate : public ::testing::TestWithParam<GateCase> {
  protected:
   void SetUp() override {

@@ -19,6 +19,9 @@ struct CommandLineCase {
   std::string err_begins;  // standard error starts with this
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << c.name; }
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, EndsWithItsStatusAndOutput) {
