@@ -83,7 +83,8 @@ TEST_F(Pairing, OperatorRegistersAndClaimsTheAgentsCode) {
   EXPECT_EQ(verified_operations(*plane_, since),
             (std::vector<std::string>{"register_device", "record_legal_acceptance", "request_pairing_code",
                                       "register_device", "claim_pairing_code", "record_legal_acceptance"}));
-  for (const auto& device : plane_->test_get("state")["devices"]) {
+  const auto state = plane_->test_get("state");
+  for (const auto& device : state["devices"]) {
     if (device["device_id"] != controller_id) continue;
     EXPECT_EQ(device["display_name"], "Operator Desk");
     EXPECT_EQ(device["platform"], "linux");
