@@ -126,7 +126,10 @@ TEST(InputOpening, RefusedMessagesNeverMoveTheGuard) {
   const auto genuine = sealed_at(controller, 1);
 
   auto changed_tag = genuine;
-  changed_tag.ciphertext.back() = changed_tag.ciphertext.back() == 'A' ? 'B' : 'A';
+  // Flipped in the bytes, not the text: a changed last character can break base64url instead.
+  auto tag_bytes = base64url_decode(changed_tag.ciphertext).value();
+  tag_bytes.back() ^= 1;
+  changed_tag.ciphertext = base64url_encode(tag_bytes);
   auto forged_high = genuine;
   forged_high.header.sequence = 1000;
   forged_high.nonce = seal_text(controller, 1000, "key", "{}").nonce;
