@@ -1,11 +1,18 @@
 # lumanor_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable per library or feature; every test case is registered with ctest.
+# Executables labelled `unit` are also collected under the `unit_tests` target, so a build that
+# runs only the unit tests (the sanitizer pass) builds only them.
+add_custom_target(unit_tests)
+
 function(lumanor_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  if("unit" IN_LIST T_LABELS)
+    add_dependencies(unit_tests ${T_NAME})
   endif()
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
