@@ -1,0 +1,93 @@
+#include "lumanor/client_core/session_socket.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/session_message.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/secret.h"
+#include "net/websocket_client.h"
+
+namespace lumanor::client_core {
+namespace {
+
+constexpr std::string_view SESSION_PATH = "/v1/ws/session";
+
+// A value an HTTP header may carry: tabs and visible bytes, no control characters, so a ticket
+// cannot end the header line and smuggle in another.
+bool is_valid_header_value(std::string_view value) {
+  return std::ranges::all_of(value, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+  });
+}
+
+}  // namespace
+
+std::string websocket_url(std::string_view base_url, std::string_view path) {
+  const bool tls = base_url.size() >= 8 && base_url.starts_with("https://");
+  const auto separator = base_url.find("://");
+  const auto rest = separator == std::string_view::npos ? base_url : base_url.substr(separator + 3);
+  return (tls ? "wss://" : "ws://") + std::string(rest) + std::string(path);
+}
+
+SessionSocket::SessionSocket(std::shared_ptr<net::WebSocketClient> client) : client_(std::move(client)) {}
+SessionSocket::SessionSocket(SessionSocket&&) noexcept = default;
+
+SessionSocket& SessionSocket::operator=(SessionSocket&& other) noexcept {
+  if (this != &other) {
+    if (client_) client_->close();
+    client_ = std::move(other.client_);
+  }
+  return *this;
+}
+
+SessionSocket::~SessionSocket() {
+  if (client_) client_->close();
+}
+
+std::optional<nlohmann::json> SessionSocket::poll() {
+  auto text = client_->poll_text("session socket closed");
+  if (!text) return std::nullopt;
+  return net::parse_json_message(*text);
+}
+
+boost::asio::awaitable<void> SessionSocket::wait() { return client_->wait(); }
+
+boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view base_url, std::string_view ticket) {
+  protocol::SecretString authorization("Bearer ");
+  authorization.append(ticket);
+  if (!is_valid_header_value(std::string_view(authorization.data(), authorization.size()))) {
+    throw Error("invalid HTTP header value");
+  }
+  net::HeaderList headers;
+  headers.emplace_back("authorization", std::move(authorization));
+  // Owned by the socket from here, so a failure below drops the connection.
+  SessionSocket socket(
+      co_await net::WebSocketClient::connect(websocket_url(base_url, SESSION_PATH), headers, MAX_SESSION_MESSAGE));
+
+  const auto first = co_await socket.client_->first_message("session socket closed before ready");
+  if (message_type(first) != "ready") throw Error("session ticket was not accepted");
+  co_return socket;
+}
+
+boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket) {
+  while (message_type(co_await next_session_message(socket)) != "peer.ready") {
+  }
+}
+
+boost::asio::awaitable<nlohmann::json> next_session_message(SessionSocket& socket) { return receive(socket); }
+
+boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const nlohmann::json& message) {
+  std::string text;
+  try {
+    text = message.dump();
+  } catch (const nlohmann::json::exception& error) {
+    throw Error(error.what());
+  }
+  if (text.size() > MAX_SESSION_MESSAGE) throw Error("session message exceeds the 1 MiB session limit");
+  co_await socket.client_->write_text(std::move(text));
+}
+
+}  // namespace lumanor::client_core
