@@ -73,7 +73,9 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view ba
 }
 
 boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket) {
-  while (message_type(co_await next_session_message(socket)) != "peer.ready") {
+  for (;;) {
+    const auto message = co_await next_session_message(socket);
+    if (message_type(message) == "peer.ready") co_return;
   }
 }
 
