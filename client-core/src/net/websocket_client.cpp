@@ -193,6 +193,7 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
   std::shared_ptr<WebSocketClient> client(new WebSocketClient(std::move(connection)));
   // The callback runs only inside a read of the reader coroutine, which keeps the client alive.
   client->connection_->on_control([raw = client.get()](MessageKind kind, std::string_view payload) {
+    if (kind == MessageKind::Close) raw->close_received_ = true;
     if (raw->first_delivered_) return;
     raw->first_delivered_ = true;
     raw->inbox_.try_send(WebSocketMessage{kind, std::string(payload), {}});
@@ -204,6 +205,9 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
 asio::awaitable<void> WebSocketClient::read_loop(std::shared_ptr<WebSocketClient> self) {
   for (;;) {
     auto message = co_await self->connection_->read();
+    // After the peer's close frame the stream has ended, however the teardown went (a server
+    // may reset the connection instead of waiting for our closing reply).
+    if (message.error && self->close_received_) message.error = websocket::error::closed;
     self->first_delivered_ = true;
     const bool ended = static_cast<bool>(message.error);
     if (!co_await self->inbox_.send(std::move(message)) || ended) co_return;

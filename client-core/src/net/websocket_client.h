@@ -85,6 +85,7 @@ class WebSocketClient {
   std::unique_ptr<WebSocketConnection> connection_;
   Inbox<WebSocketMessage> inbox_;
   bool first_delivered_ = false;  // set once the reader handed over its first message
+  bool close_received_ = false;   // the peer sent its close frame
   boost::system::error_code ended_;  // the end or read error, once the reader met it
 };
 
