@@ -56,7 +56,7 @@ inline nlohmann::json signed_call(const test_support::LocalPlane& plane, const D
   request.set("x-lm-timestamp", std::to_string(timestamp));
   request.set("x-lm-nonce", nonce);
   request.set("x-lm-signature", protocol::sign_base64url(device_signing_key(record), *text));
-  if (!body.is_null()) {
+  if (method != http::verb::get) {
     request.set(http::field::content_type, "application/json");
     request.body() = *protocol::canonical_json(body);
   }
@@ -77,7 +77,7 @@ inline nlohmann::json signed_call(const test_support::LocalPlane& plane, const D
 // A controller that has claimed the agent's pairing code.
 inline void pair(const test_support::LocalPlane& plane, const DeviceRecord& agent, const DeviceRecord& controller) {
   using boost::beast::http::verb;
-  const auto code = signed_call(plane, agent, verb::post, "/v1/pairing-codes", nlohmann::json::object())["code"];
+  const auto code = signed_call(plane, agent, verb::post, "/v1/pairing-codes")["code"];
   signed_call(plane, controller, verb::post, "/v1/pairings/claim", {{"code", code}});
 }
 

@@ -4,7 +4,8 @@
 // with a signed first message instead of request headers, then only reads events.
 //
 // Owned by the controller's session-request flow, which alone reads it, on its own executor
-// (one thread); dropping it drops the connection. To wait on it together with a timer or a
+// (one thread); dropping it drops the connection. Drop it before its executor's io_context is
+// destroyed. To wait on it together with a timer or a
 // stop flag, use `select(socket, ...)` (select.h), never `||`.
 
 #include <map>

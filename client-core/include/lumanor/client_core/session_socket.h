@@ -7,7 +7,7 @@
 // next_session_message (or `select` with the socket among its sources) until "stop" or an
 // error. The session task that connected owns the socket alone and runs every call on its own
 // executor (one thread); dropping the socket drops the connection, and the peer's socket then
-// ends with "session socket closed".
+// ends with "session socket closed". Drop it before its executor's io_context is destroyed.
 //
 // Waiting: next_session_message may be abandoned before a message arrives without losing one,
 // but to wait on the socket together with timers, the data channel or a stop flag, use
