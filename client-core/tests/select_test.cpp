@@ -1,3 +1,4 @@
+#include "lumanor/client_core/inbox.h"
 #include "lumanor/client_core/select.h"
 
 #include <gtest/gtest.h>

@@ -26,6 +26,7 @@
 #include <boost/system/error_code.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lumanor/client_core/inbox.h"
 #include "lumanor/client_core/select.h"
 #include "lumanor/protocol/secret.h"
 
