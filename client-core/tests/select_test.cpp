@@ -55,18 +55,18 @@ TEST(Select, TakesEveryValueInOrderWhileAnotherSourceIsAlwaysReady) {
 
 TEST(Select, KeepsAValueThatArrivesTogetherWithTheWinner) {
   asio::io_context io;
-  Inbox<std::string> inbox(io.get_executor(), 1);
-  StopSignal stop(io.get_executor());
+  Inbox<std::string> socket(io.get_executor(), 1);
+  Inbox<int> data(io.get_executor(), 1);
   // Both sources become ready in one handler while the select waits on both; whichever wins,
   // the other's value must come out of the next select.
   asio::post(io, [&] {
-    stop.request();
-    inbox.try_send("message");
+    data.try_send(1);
+    socket.try_send("message");
   });
   const auto seen = run_coroutine(io, [&]() -> asio::awaitable<std::set<std::size_t>> {
     std::set<std::size_t> seen;
-    seen.insert((co_await select(inbox, stop)).index());
-    seen.insert((co_await select(inbox, stop)).index());
+    seen.insert((co_await select(socket, data)).index());
+    seen.insert((co_await select(socket, data)).index());
     co_return seen;
   }());
   EXPECT_EQ(seen, (std::set<std::size_t>{0, 1}));
