@@ -69,7 +69,7 @@ class StopSignal {
  public:
   using result_type = StopRequested;
   explicit StopSignal(const boost::asio::any_io_executor& waiter);
-  // Any thread.
+  // Any thread, while the waiter's io_context exists.
   void request();
   bool requested() const { return state_->requested.load(); }
   std::optional<StopRequested> poll() const;
