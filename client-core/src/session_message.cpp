@@ -42,12 +42,12 @@ nlohmann::json signal_message(std::uint64_t seq, std::string_view kind, nlohmann
   return {{"type", "signal"}, {"seq", seq}, {"payload", std::move(members)}};
 }
 
-nlohmann::json relay_frame_message(std::uint64_t seq, nlohmann::json envelope) {
-  return relay_message(seq, "frame", std::move(envelope));
+nlohmann::json relay_frame_message(std::uint64_t seq, protocol::EncryptedFrame frame) {
+  return relay_message(seq, "frame", protocol::encrypted_frame_to_json(std::move(frame)));
 }
 
-nlohmann::json relay_input_message(std::uint64_t seq, nlohmann::json envelope) {
-  return relay_message(seq, "input", std::move(envelope));
+nlohmann::json relay_input_message(std::uint64_t seq, const protocol::EncryptedInput& input) {
+  return relay_message(seq, "input", protocol::encrypted_input_to_json(input));
 }
 
 const nlohmann::json& frame_envelope(const nlohmann::json& message) {

@@ -4,6 +4,7 @@
 
 #include "lumanor/client_core/session_socket.h"
 #include "lumanor/protocol/error.h"
+#include "lumanor/protocol/uuid.h"
 
 namespace lumanor::client_core {
 namespace {
@@ -19,12 +20,22 @@ std::string failure_of(auto&& call) {
   return "no error";
 }
 
+protocol::EncryptedInput sample_input() {
+  return {{*protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e"), 7, "key"}, "bm9uY2Vub25jZQ", "c2VhbGVk"};
+}
+
+protocol::EncryptedFrame sample_frame() {
+  return {{*protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e"), 3, 480, 270, 0, 1, "jpeg", false},
+          "bm9uY2Vub25jZQ", "ZnJhbWU"};
+}
+
 TEST(SessionMessage, RelayMessagesAreWrittenWithSortedKeys) {
-  const json envelope = {{"nonce", "n"}, {"header", {{"sequence", 7}}}, {"ciphertext", "c"}};
-  const json input = relay_input_message(7, envelope);
-  EXPECT_EQ(input.dump(), R"({"payload":{"envelope":{"ciphertext":"c","header":{"sequence":7},"nonce":"n"},"kind":"input"},"seq":7,"type":"relay"})");
-  EXPECT_EQ(input_envelope(input), envelope);
-  EXPECT_EQ(frame_envelope(relay_frame_message(3, envelope)), envelope);
+  const json input = relay_input_message(7, sample_input());
+  const std::string text = input.dump();
+  EXPECT_TRUE(text.starts_with(R"({"payload":{"envelope":{"ciphertext":"c2VhbGVk","header":{)")) << text;
+  EXPECT_TRUE(text.ends_with(R"("kind":"input"},"seq":7,"type":"relay"})")) << text;
+  EXPECT_EQ(input_envelope(input), protocol::encrypted_input_to_json(sample_input()));
+  EXPECT_EQ(frame_envelope(relay_frame_message(3, sample_frame())), protocol::encrypted_frame_to_json(sample_frame()));
   EXPECT_EQ(signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}}).dump(),
             R"({"payload":{"kind":"transport.fallback","reason":"r","transport":"encrypted-websocket-relay"},"seq":2,"type":"signal"})");
 }
@@ -41,7 +52,7 @@ TEST(SessionMessage, EnvelopeReadersTellWhatIsMissing) {
                             R"({"type":"relay","payload":{"kind":"input","envelope":{}}})", R"([1,2])", "null"}) {
     EXPECT_EQ(failure_of([&] { frame_envelope(json::parse(other)); }), "not a frame message") << other;
   }
-  EXPECT_EQ(failure_of([&] { input_envelope(relay_frame_message(1, json::object())); }), "not an input message");
+  EXPECT_EQ(failure_of([&] { input_envelope(relay_frame_message(1, sample_frame())); }), "not an input message");
 }
 
 TEST(SessionMessage, FallbackSignalIsASignalOfThatKindOnly) {

@@ -83,8 +83,9 @@ LocalPlane* SessionSocketPlane::plane_ = nullptr;
 
 void two_peers_exchange_and_close(const std::string& base_url, const Session& session) {
   asio::io_context io;
-  const json frame = relay_frame_message(5, {{"nonce", "bm9uY2U"}, {"ciphertext", "c2VhbGVk"}});
-  const json input = relay_input_message(7, {{"nonce", "aW5wdXQ"}, {"ciphertext", "a2V5"}});
+  const auto session_id = *protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e");
+  const json frame = relay_frame_message(5, {{session_id, 5, 480, 270, 0, 1, "jpeg", false}, "bm9uY2U", "c2VhbGVk"});
+  const json input = relay_input_message(7, {{session_id, 7, "key"}, "aW5wdXQ", "a2V5"});
   std::optional<SessionSocket> agent, controller;
   const auto [at_agent, at_controller] = run_coroutine(
       io, exchange(base_url, session.agent_ticket, "agent-key", frame, agent) &&

@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lumanor/protocol/frame_records.h"
+#include "lumanor/protocol/input_records.h"
+
 namespace lumanor::client_core {
 
 // The longest message text a session carries on either channel: 1 MiB.
@@ -27,9 +30,10 @@ std::optional<std::string_view> payload_kind(const nlohmann::json& message);
 nlohmann::json signal_message(std::uint64_t seq, std::string_view kind, nlohmann::json members = nlohmann::json::object());
 
 // The relay message of one sealed frame (the agent's) or one sealed input event (the
-// controller's); `envelope` is the JSON object of the EncryptedFrame or EncryptedInput.
-nlohmann::json relay_frame_message(std::uint64_t seq, nlohmann::json envelope);
-nlohmann::json relay_input_message(std::uint64_t seq, nlohmann::json envelope);
+// controller's), the record's JSON object as its envelope. The frame is taken by value so a
+// caller done with it can move its large text in.
+nlohmann::json relay_frame_message(std::uint64_t seq, protocol::EncryptedFrame frame);
+nlohmann::json relay_input_message(std::uint64_t seq, const protocol::EncryptedInput& input);
 
 // The envelope inside a received relay frame message, or JSON null when it has none (reading
 // the frame then fails). Throws Error "not a frame message" for any other message. The view
