@@ -27,21 +27,6 @@ bool is_registered(const DeviceRecord& record) { return record.device_id && !rec
 
 }  // namespace
 
-PresenceSocket::PresenceSocket(std::shared_ptr<net::WebSocketClient> client) : client_(std::move(client)) {}
-PresenceSocket::PresenceSocket(PresenceSocket&&) noexcept = default;
-
-PresenceSocket& PresenceSocket::operator=(PresenceSocket&& other) noexcept {
-  if (this != &other) {
-    if (client_) client_->close();
-    client_ = std::move(other.client_);
-  }
-  return *this;
-}
-
-PresenceSocket::~PresenceSocket() {
-  if (client_) client_->close();
-}
-
 std::optional<PresenceEvent> PresenceSocket::poll() {
   auto text = client_->poll_text("presence socket closed");
   if (!text) return std::nullopt;
@@ -64,8 +49,8 @@ nlohmann::json presence_auth_message(const DeviceRecord& record) {
 boost::asio::awaitable<PresenceSocket> connect_presence(std::string_view base_url, const DeviceRecord& record) {
   // Checked before dialling: an unregistered device has nothing to sign in with.
   if (!is_registered(record)) throw Error("device is not registered");
-  PresenceSocket socket(
-      co_await net::WebSocketClient::connect(websocket_url(base_url, PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE));
+  auto client = co_await net::WebSocketClient::connect(websocket_url(base_url, PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE);
+  PresenceSocket socket(WebSocketHandle(std::move(client)));
   co_await socket.client_->write_text(presence_auth_message(record).dump());
 
   const auto reply = co_await socket.client_->first_message("presence socket closed before authentication");

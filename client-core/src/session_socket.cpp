@@ -32,21 +32,6 @@ std::string websocket_url(std::string_view base_url, std::string_view path) {
   return (tls ? "wss://" : "ws://") + std::string(rest) + std::string(path);
 }
 
-SessionSocket::SessionSocket(std::shared_ptr<net::WebSocketClient> client) : client_(std::move(client)) {}
-SessionSocket::SessionSocket(SessionSocket&&) noexcept = default;
-
-SessionSocket& SessionSocket::operator=(SessionSocket&& other) noexcept {
-  if (this != &other) {
-    if (client_) client_->close();
-    client_ = std::move(other.client_);
-  }
-  return *this;
-}
-
-SessionSocket::~SessionSocket() {
-  if (client_) client_->close();
-}
-
 std::optional<nlohmann::json> SessionSocket::poll() {
   auto text = client_->poll_text("session socket closed");
   if (!text) return std::nullopt;
@@ -64,8 +49,8 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view ba
   net::HeaderList headers;
   headers.emplace_back("authorization", std::move(authorization));
   // Owned by the socket from here, so a failure below drops the connection.
-  SessionSocket socket(
-      co_await net::WebSocketClient::connect(websocket_url(base_url, SESSION_PATH), headers, MAX_SESSION_MESSAGE));
+  auto client = co_await net::WebSocketClient::connect(websocket_url(base_url, SESSION_PATH), headers, MAX_SESSION_MESSAGE);
+  SessionSocket socket(WebSocketHandle(std::move(client)));
 
   const auto first = co_await socket.client_->first_message("session socket closed before ready");
   if (message_type(first) != "ready") throw Error("session ticket was not accepted");

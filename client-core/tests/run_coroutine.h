@@ -6,10 +6,13 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+
+#include "lumanor/protocol/error.h"
 
 namespace lumanor::client_core::testing {
 
@@ -43,6 +46,16 @@ T run_coroutine(boost::asio::io_context& io, boost::asio::awaitable<T> body) {
   if (!done) throw std::runtime_error("the coroutine did not finish within the test's time limit");
   if (failure) std::rethrow_exception(failure);
   if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+// The message of the Error the coroutine ends with, or "succeeded".
+inline std::string failure_of(boost::asio::io_context& io, boost::asio::awaitable<void> task) {
+  try {
+    run_coroutine(io, std::move(task));
+  } catch (const Error& error) {
+    return error.message();
+  }
+  return "succeeded";
 }
 
 }  // namespace lumanor::client_core::testing

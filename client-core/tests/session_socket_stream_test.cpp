@@ -20,15 +20,10 @@ constexpr std::string_view TICKET = "ticket-0123456789abcdef";
 
 std::string json_error_of(std::string_view text) { return protocol::parse_json_dom(text).error().text(); }
 
-// The error of joining, or "joined" when the first message was taken as "ready".
+// The error of joining, or "succeeded" when the first message was taken as "ready".
 std::string join(Server& server, std::string_view ticket = TICKET) {
   asio::io_context io;
-  try {
-    run_coroutine(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(server.base_url(), ticket); }());
-    return "joined";
-  } catch (const Error& error) {
-    return error.message();
-  }
+  return testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(server.base_url(), ticket); }());
 }
 
 TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
@@ -37,9 +32,9 @@ TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
     Server::Step first;
     std::string outcome;
   } cases[] = {
-      {"text ready", Server::text(R"({"seq":0,"type":"ready"})"), "joined"},
-      {"ping holding ready", Server::ping(R"({"type":"ready"})"), "joined"},
-      {"binary holding ready", Server::binary(R"({"type":"ready"})"), "joined"},
+      {"text ready", Server::text(R"({"seq":0,"type":"ready"})"), "succeeded"},
+      {"ping holding ready", Server::ping(R"({"type":"ready"})"), "succeeded"},
+      {"binary holding ready", Server::binary(R"({"type":"ready"})"), "succeeded"},
       {"other type", Server::text(R"({"type":"error","error":"ticket refused"})"), "session ticket was not accepted"},
       {"type not text", Server::text(R"({"type":["ready"]})"), "session ticket was not accepted"},
       {"not json", Server::text("ready"), json_error_of("ready")},
@@ -63,7 +58,7 @@ TEST(SessionSocketStream, ChecksTheTicketAsAHeaderValueBeforeDialling) {
 
   const std::string wide = "t\xc3\xa9\x80\xff\tcket";
   Server accepted({Server::text(R"({"type":"ready"})")});
-  EXPECT_EQ(join(accepted, wide), "joined");
+  EXPECT_EQ(join(accepted, wide), "succeeded");
   EXPECT_EQ(accepted.authorization(), "Bearer " + wide);
 }
 

@@ -30,14 +30,7 @@ class PresenceSocketPlane : public ::testing::Test {
     plane_ = nullptr;
   }
 
-  std::string failure_of(asio::awaitable<void> task) {
-    try {
-      run_coroutine(io_, std::move(task));
-    } catch (const Error& error) {
-      return error.message();
-    }
-    return "succeeded";
-  }
+  std::string failure_of(asio::awaitable<void> task) { return testing::failure_of(io_, std::move(task)); }
 
   static LocalPlane* plane_;
   asio::io_context io_;

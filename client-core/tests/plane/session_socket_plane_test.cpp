@@ -20,6 +20,7 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using nlohmann::json;
 using test_support::LocalPlane;
+using testing::failure_of;
 using testing::run_coroutine;
 
 struct Session {
@@ -34,15 +35,6 @@ Session new_session(const LocalPlane& plane) {
 // Sends `from` text frames into one end's socket as the server.
 void inject(const LocalPlane& plane, const Session& session, std::string_view role, json frames) {
   plane.test_post("sockets/send", {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
-}
-
-std::string failure_of(asio::io_context& io, asio::awaitable<void> task) {
-  try {
-    run_coroutine(io, std::move(task));
-  } catch (const Error& error) {
-    return error.message();
-  }
-  return "succeeded";
 }
 
 // One end of a session: joins, waits for its peer, sends its key and reads until the peer's

@@ -9,21 +9,18 @@
 // stop flag, use `select(socket, ...)` (select.h), never `||`.
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
 #include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/websocket_handle.h"
 
 namespace lumanor::client_core {
-
-namespace net {
-class WebSocketClient;
-}
 
 // One event: its "type" and every other member as it came. A "session.accepted" event carries
 // the session ticket among its fields: never print or log the fields.
@@ -36,10 +33,6 @@ class PresenceSocket {
  public:
   using result_type = PresenceEvent;
 
-  PresenceSocket(PresenceSocket&&) noexcept;
-  PresenceSocket& operator=(PresenceSocket&&) noexcept;
-  ~PresenceSocket();
-
   // For select: the next event if one is ready (non-text messages are skipped). Throws Error
   // "presence socket closed" at the end of the stream, the read error, or the JSON reader's
   // error for the event text.
@@ -49,9 +42,9 @@ class PresenceSocket {
 
  private:
   friend boost::asio::awaitable<PresenceSocket> connect_presence(std::string_view, const DeviceRecord&);
-  explicit PresenceSocket(std::shared_ptr<net::WebSocketClient> client);
+  explicit PresenceSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
-  std::shared_ptr<net::WebSocketClient> client_;
+  WebSocketHandle client_;
 };
 
 // Connects (TLS for an "https" base), signs in with presence_auth_message and returns once the

@@ -15,19 +15,17 @@
 // from the socket is returned. Messages longer than MAX_SESSION_MESSAGE end the socket with an
 // error. Sends go out one at a time and must never be abandoned half-way.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-namespace lumanor::client_core {
+#include "lumanor/client_core/websocket_handle.h"
 
-namespace net {
-class WebSocketClient;
-}
+namespace lumanor::client_core {
 
 // The socket URL for a control-plane base URL: "wss" for a base beginning with "https://",
 // otherwise "ws", followed by everything after the base's first "://" and then `path`.
@@ -36,10 +34,6 @@ std::string websocket_url(std::string_view base_url, std::string_view path);
 class SessionSocket {
  public:
   using result_type = nlohmann::json;
-
-  SessionSocket(SessionSocket&&) noexcept;
-  SessionSocket& operator=(SessionSocket&&) noexcept;
-  ~SessionSocket();
 
   // For select: the next text message parsed as JSON if one is ready (other kinds are
   // skipped). Throws Error "session socket closed" at the end of the stream, the read error
@@ -51,9 +45,9 @@ class SessionSocket {
  private:
   friend boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view, std::string_view);
   friend boost::asio::awaitable<void> send_session_message(SessionSocket&, const nlohmann::json&);
-  explicit SessionSocket(std::shared_ptr<net::WebSocketClient> client);
+  explicit SessionSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
-  std::shared_ptr<net::WebSocketClient> client_;
+  WebSocketHandle client_;
 };
 
 // Joins the session: checks the ticket as an HTTP header value before anything is dialled,
