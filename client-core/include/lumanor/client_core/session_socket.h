@@ -23,6 +23,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lumanor/client_core/session_message.h"  // MAX_SESSION_MESSAGE
 #include "lumanor/client_core/websocket_handle.h"
 
 namespace lumanor::client_core {
