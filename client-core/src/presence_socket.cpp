@@ -46,11 +46,11 @@ nlohmann::json presence_auth_message(const DeviceRecord& record) {
           {"nonce", nonce}, {"signature", signature}};
 }
 
-boost::asio::awaitable<PresenceSocket> connect_presence(std::string_view base_url, const DeviceRecord& record) {
+boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record) {
   // Checked before dialling: an unregistered device has nothing to sign in with.
   if (!is_registered(record)) throw Error("device is not registered");
-  auto client = co_await net::WebSocketClient::connect(websocket_url(base_url, PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE);
-  PresenceSocket socket(WebSocketHandle(std::move(client)));
+  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE);
+  PresenceSocket socket(WebSocketHandle(std::move(connection)));
   co_await socket.client_->write_text(presence_auth_message(record).dump());
 
   const auto reply = co_await socket.client_->first_message("presence socket closed before authentication");

@@ -1,8 +1,8 @@
 #include "lumanor/client_core/session_socket.h"
 
-#include <algorithm>
 #include <utility>
 
+#include "lumanor/client_core/http_exchange.h"
 #include "lumanor/client_core/select.h"
 #include "lumanor/client_core/session_message.h"
 #include "lumanor/protocol/error.h"
@@ -13,15 +13,6 @@ namespace lumanor::client_core {
 namespace {
 
 constexpr std::string_view SESSION_PATH = "/v1/ws/session";
-
-// A value an HTTP header may carry: tabs and visible bytes, no control characters, so a ticket
-// cannot end the header line and smuggle in another.
-bool is_valid_header_value(std::string_view value) {
-  return std::ranges::all_of(value, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 0x20 && byte != 0x7F);
-  });
-}
 
 }  // namespace
 
@@ -40,17 +31,18 @@ std::optional<nlohmann::json> SessionSocket::poll() {
 
 boost::asio::awaitable<void> SessionSocket::wait() { return client_->wait(); }
 
-boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view base_url, std::string_view ticket) {
+boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket) {
   protocol::SecretString authorization("Bearer ");
   authorization.append(ticket);
   if (!is_valid_header_value(std::string_view(authorization.data(), authorization.size()))) {
-    throw Error("invalid HTTP header value");
+    throw Error("invalid value for HTTP header authorization");
   }
   net::HeaderList headers;
   headers.emplace_back("authorization", std::move(authorization));
   // Owned by the socket from here, so a failure below drops the connection.
-  auto client = co_await net::WebSocketClient::connect(websocket_url(base_url, SESSION_PATH), headers, MAX_SESSION_MESSAGE);
-  SessionSocket socket(WebSocketHandle(std::move(client)));
+  auto connection =
+      co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers, MAX_SESSION_MESSAGE);
+  SessionSocket socket(WebSocketHandle(std::move(connection)));
 
   const auto first = co_await socket.client_->first_message("session socket closed before ready");
   if (message_type(first) != "ready") throw Error("session ticket was not accepted");

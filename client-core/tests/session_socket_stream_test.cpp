@@ -23,7 +23,7 @@ std::string json_error_of(std::string_view text) { return protocol::parse_json_d
 // The error of joining, or "succeeded" when the first message was taken as "ready".
 std::string join(Server& server, std::string_view ticket = TICKET) {
   asio::io_context io;
-  return testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(server.base_url(), ticket); }());
+  return testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(ApiClient(server.base_url()), ticket); }());
 }
 
 TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
@@ -51,9 +51,9 @@ TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
 
 TEST(SessionSocketStream, ChecksTheTicketAsAHeaderValueBeforeDialling) {
   Server refused({});
-  EXPECT_EQ(join(refused, "ticket\nx-injected: 1"), "invalid HTTP header value");
-  EXPECT_EQ(join(refused, std::string("tick\0et", 7)), "invalid HTTP header value");
-  EXPECT_EQ(join(refused, "ticket\x7f"), "invalid HTTP header value");
+  EXPECT_EQ(join(refused, "ticket\nx-injected: 1"), "invalid value for HTTP header authorization");
+  EXPECT_EQ(join(refused, std::string("tick\0et", 7)), "invalid value for HTTP header authorization");
+  EXPECT_EQ(join(refused, "ticket\x7f"), "invalid value for HTTP header authorization");
   EXPECT_EQ(refused.connections(), 0);
 
   const std::string wide = "t\xc3\xa9\x80\xff\tcket";
@@ -69,7 +69,7 @@ TEST(SessionSocketStream, SkipsBinaryAndPingAfterReadyAndEndsWithClosed) {
                  Server::text(largest), Server::close("bye")});
   asio::io_context io;
   run_coroutine(io, [&]() -> asio::awaitable<void> {
-    auto socket = co_await connect_session_socket(server.base_url(), TICKET);
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
     co_await wait_for_peer_ready(socket);
     const nlohmann::json first = co_await next_session_message(socket);
     EXPECT_EQ(first.dump(), "[1]");
@@ -90,7 +90,7 @@ TEST(SessionSocketStream, RefusesAMessageAboveTheSessionLimit) {
   Server server({Server::text(R"({"type":"ready"})"), Server::text(std::string(MAX_SESSION_MESSAGE + 1, ' ') + "1")});
   asio::io_context io;
   run_coroutine(io, [&]() -> asio::awaitable<void> {
-    auto socket = co_await connect_session_socket(server.base_url(), TICKET);
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
     try {
       co_await next_session_message(socket);
       ADD_FAILURE() << "an oversized message was read";

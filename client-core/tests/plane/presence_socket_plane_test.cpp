@@ -9,7 +9,9 @@
 #include "lumanor/client_core/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
-#include "plane/plane_devices.h"
+#include "lumanor/client_core/endpoints/device_endpoints.h"
+#include "lumanor/client_core/endpoints/session_endpoints.h"
+#include "plane/plane_client.h"
 #include "run_coroutine.h"
 
 namespace lumanor::client_core {
@@ -17,7 +19,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
-using boost::beast::http::verb;
 using nlohmann::json;
 using test_support::LocalPlane;
 using testing::run_coroutine;
@@ -34,49 +35,47 @@ class PresenceSocketPlane : public ::testing::Test {
 
   static LocalPlane* plane_;
   asio::io_context io_;
+  ApiClient client_{plane_->base_url()};
 };
 LocalPlane* PresenceSocketPlane::plane_ = nullptr;
 
 TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
-  const auto agent = testing::registered_device(*plane_, "agent");
-  const auto controller = testing::registered_device(*plane_, "controller");
-  testing::pair(*plane_, agent, controller);
-  const json request = {{"requested_permissions", {"screen_view", "remote_input"}}, {"target_device_id", *agent.device_id}};
+  const auto agent = testing::registered_device(client_, "agent");
+  const auto controller = testing::registered_device(client_, "controller");
 
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto presence = co_await connect_presence(plane_->base_url(), controller);
+    const json code = co_await request_pairing_code(client_, agent);
+    co_await claim_pairing_code(client_, controller, code["code"]);
+    auto presence = co_await connect_presence(client_, controller);
 
-    const std::string rejected_id = testing::signed_call(*plane_, controller, verb::post, "/v1/sessions", request)["session_id"];
-    testing::signed_call(*plane_, agent, verb::post, "/v1/sessions/" + rejected_id + "/reject");
+    const json refused = co_await create_session(client_, controller, *agent.device_id, true);
+    co_await reject_session(client_, agent, refused["session_id"]);
     const PresenceEvent rejected = co_await next_presence_event(presence);
     EXPECT_EQ(rejected.type, "session.rejected");
-    EXPECT_EQ(rejected.fields.at("session_id"), rejected_id);
+    EXPECT_EQ(rejected.fields.at("session_id"), refused["session_id"]);
 
-    const std::string session_id = testing::signed_call(*plane_, controller, verb::post, "/v1/sessions", request)["session_id"];
-    const json accept = {{"granted_permissions", {"screen_view"}}};
-    const json accepted_reply =
-        testing::signed_call(*plane_, agent, verb::post, "/v1/sessions/" + session_id + "/accept", accept);
+    const json created = co_await create_session(client_, controller, *agent.device_id, true);
+    const SessionAccepted accepted_reply = co_await accept_session(client_, agent, created["session_id"], false);
     const PresenceEvent accepted = co_await next_presence_event(presence);
     EXPECT_EQ(accepted.type, "session.accepted");
-    EXPECT_EQ(accepted.fields.at("session_id"), session_id);
+    EXPECT_EQ(accepted.fields.at("session_id"), created["session_id"]);
     EXPECT_EQ(accepted.fields.at("granted_permissions"), json::array({"screen_view"}));
     EXPECT_TRUE(accepted.fields.at("turn").is_object());
 
-    const std::string agent_ticket = accepted_reply["ticket"];
     const std::string controller_ticket = accepted.fields.at("ticket");
-    auto agent_socket = co_await connect_session_socket(plane_->base_url(), agent_ticket);
-    auto controller_socket = co_await connect_session_socket(plane_->base_url(), controller_ticket);
+    auto agent_socket = co_await connect_session_socket(client_, accepted_reply.ticket);
+    auto controller_socket = co_await connect_session_socket(client_, controller_ticket);
     co_await (wait_for_peer_ready(agent_socket) && wait_for_peer_ready(controller_socket));
   }());
 }
 
 TEST_F(PresenceSocketPlane, SkipsWhatIsNoTextAndReportsEventsThatAreNone) {
-  const auto controller = testing::registered_device(*plane_, "controller");
+  const auto controller = testing::registered_device(client_, "controller");
   const auto send = [&](json frames) {
     plane_->test_post("sockets/send", {{"socket", "presence"}, {"device_id", *controller.device_id}, {"frames", frames}});
   };
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto presence = co_await connect_presence(plane_->base_url(), controller);
+    auto presence = co_await connect_presence(client_, controller);
     send(json::array({{{"type", "binary"}, {"base64", "e30="}},
                       {{"type", "ping"}},
                       {{"type", "json"}, {"value", {{"type", "session.rejected"}, {"session_id", "s"}, {"extra", {1, 2}}}}},
@@ -101,10 +100,8 @@ TEST_F(PresenceSocketPlane, SkipsWhatIsNoTextAndReportsEventsThatAreNone) {
 }
 
 TEST_F(PresenceSocketPlane, RefusedSignInsFail) {
-  const auto controller = testing::registered_device(*plane_, "controller");
-  const auto connect = [&](DeviceRecord record) -> asio::awaitable<void> {
-    co_await connect_presence(plane_->base_url(), record);
-  };
+  const auto controller = testing::registered_device(client_, "controller");
+  const auto connect = [&](DeviceRecord record) -> asio::awaitable<void> { co_await connect_presence(client_, record); };
 
   auto stranger = controller;
   stranger.device_id = "not-a-device";

@@ -6,6 +6,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "lumanor/client_core/api_client.h"
 #include "lumanor/client_core/session_message.h"
 #include "lumanor/client_core/session_socket.h"
 #include "lumanor/protocol/error.h"
@@ -39,9 +40,9 @@ void inject(const LocalPlane& plane, const Session& session, std::string_view ro
 
 // One end of a session: joins, waits for its peer, sends its key and reads until the peer's
 // key, sends `relay` and reads until the peer's relay message, which it returns.
-asio::awaitable<json> exchange(std::string base_url, std::string ticket, std::string key, json relay,
+asio::awaitable<json> exchange(const ApiClient& client, std::string ticket, std::string key, json relay,
                                std::optional<SessionSocket>& kept) {
-  auto socket = co_await connect_session_socket(base_url, ticket);
+  auto socket = co_await connect_session_socket(client, ticket);
   co_await wait_for_peer_ready(socket);
   // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
   const json key_signal = signal_message(1, "key", json::object({{"public_key", key}}));
@@ -74,14 +75,15 @@ class SessionSocketPlane : public ::testing::Test {
 LocalPlane* SessionSocketPlane::plane_ = nullptr;
 
 void two_peers_exchange_and_close(const std::string& base_url, const Session& session) {
+  const ApiClient client(base_url);
   asio::io_context io;
   const auto session_id = *protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e");
   const json frame = relay_frame_message(5, {{session_id, 5, 480, 270, 0, 1, "jpeg", false}, "bm9uY2U", "c2VhbGVk"});
   const json input = relay_input_message(7, {{session_id, 7, "key"}, "aW5wdXQ", "a2V5"});
   std::optional<SessionSocket> agent, controller;
   const auto [at_agent, at_controller] = run_coroutine(
-      io, exchange(base_url, session.agent_ticket, "agent-key", frame, agent) &&
-              exchange(base_url, session.controller_ticket, "controller-key", input, controller));
+      io, exchange(client, session.agent_ticket, "agent-key", frame, agent) &&
+              exchange(client, session.controller_ticket, "controller-key", input, controller));
   EXPECT_EQ(input_envelope(at_agent), input_envelope(input));
   EXPECT_EQ(frame_envelope(at_controller), frame_envelope(frame));
 
@@ -97,12 +99,13 @@ TEST_F(SessionSocketPlane, TwoPeersExchangeKeysAndRelayMessagesAndSeeTheCloseOfT
 
 TEST_F(SessionSocketPlane, SkipsWhatIsNoTextAndDropsEverythingBeforePeerReady) {
   const auto session = new_session(*plane_);
+  const ApiClient client(plane_->base_url());
   asio::io_context io;
   run_coroutine(io, [&]() -> asio::awaitable<void> {
-    auto agent = co_await connect_session_socket(plane_->base_url(), session.agent_ticket);
+    auto agent = co_await connect_session_socket(client, session.agent_ticket);
     // Before the peer is there: a signal that wait_for_peer_ready must drop.
     inject(*plane_, session, "agent", json::array({{{"type", "json"}, {"value", signal_message(9, "key", {})}}}));
-    auto controller = co_await connect_session_socket(plane_->base_url(), session.controller_ticket);
+    auto controller = co_await connect_session_socket(client, session.controller_ticket);
     co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
     inject(*plane_, session, "agent",
            json::array({{{"type", "binary"}, {"base64", "e30="}}, {{"type", "ping"}, {"data", "{}"}}, {{"type", "pong"}}}));
@@ -115,9 +118,9 @@ TEST_F(SessionSocketPlane, SkipsWhatIsNoTextAndDropsEverythingBeforePeerReady) {
 
 TEST_F(SessionSocketPlane, RefusedTicketsFailTheJoin) {
   const auto session = new_session(*plane_);
-  const std::string base = plane_->base_url();
+  const ApiClient client(plane_->base_url());
   asio::io_context io;
-  const auto join = [&](std::string ticket) -> asio::awaitable<void> { co_await connect_session_socket(base, ticket); };
+  const auto join = [&](std::string ticket) -> asio::awaitable<void> { co_await connect_session_socket(client, ticket); };
 
   plane_->test_post("faults/socket", {{"socket", "session"}, {"mode", "error"}, {"times", 1}});
   EXPECT_EQ(failure_of(io, join(session.agent_ticket)), "session ticket was not accepted");
@@ -127,7 +130,7 @@ TEST_F(SessionSocketPlane, RefusedTicketsFailTheJoin) {
   EXPECT_EQ(failure_of(io, join("unknown-ticket")), "The WebSocket handshake was declined by the remote peer");
 
   const auto requests = plane_->test_get("logs/requests").size();
-  EXPECT_EQ(failure_of(io, join(session.agent_ticket + "\nx-extra: 1")), "invalid HTTP header value");
+  EXPECT_EQ(failure_of(io, join(session.agent_ticket + "\nx-extra: 1")), "invalid value for HTTP header authorization");
   EXPECT_EQ(plane_->test_get("logs/requests").size(), requests);
 }
 
@@ -137,7 +140,7 @@ TEST(SessionSocketTls, TwoPeersJoinOverVerifiedTls) {
   asio::io_context io;
   // Without the test CA among the trusted roots the plane's certificate is refused.
   const std::string refused = failure_of(io, [&]() -> asio::awaitable<void> {
-    co_await connect_session_socket(plane.base_url(), session.agent_ticket);
+    co_await connect_session_socket(ApiClient(plane.base_url()), session.agent_ticket);
   }());
   EXPECT_NE(refused.find("certificate verify failed"), std::string::npos) << refused;
 

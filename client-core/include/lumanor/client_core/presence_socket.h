@@ -17,6 +17,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lumanor/client_core/api_client.h"
 #include "lumanor/client_core/device_record.h"
 #include "lumanor/client_core/websocket_handle.h"
 
@@ -41,17 +42,17 @@ class PresenceSocket {
   boost::asio::awaitable<void> wait();
 
  private:
-  friend boost::asio::awaitable<PresenceSocket> connect_presence(std::string_view, const DeviceRecord&);
+  friend boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient&, const DeviceRecord&);
   explicit PresenceSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
   WebSocketHandle client_;
 };
 
-// Connects (TLS for an "https" base), signs in with presence_auth_message and returns once the
+// Connects to the client's base URL (TLS for an "https" base), signs in with presence_auth_message and returns once the
 // server answered "authenticated". Throws Error: "device is not registered" (before anything
 // is dialled), the connection's error, "presence socket closed before authentication", the JSON
 // reader's error, or "presence authentication failed". A failure leaves nothing open.
-boost::asio::awaitable<PresenceSocket> connect_presence(std::string_view base_url, const DeviceRecord& record);
+boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record);
 
 // {"type": "authenticate", "device_id", "timestamp", "nonce", "signature"}: the device key's
 // signature over the signed-request text of GET /v1/ws/presence with a fresh timestamp and nonce

@@ -23,6 +23,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lumanor/client_core/api_client.h"
 #include "lumanor/client_core/session_message.h"  // MAX_SESSION_MESSAGE
 #include "lumanor/client_core/websocket_handle.h"
 
@@ -44,19 +45,19 @@ class SessionSocket {
   boost::asio::awaitable<void> wait();
 
  private:
-  friend boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view, std::string_view);
+  friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view);
   friend boost::asio::awaitable<void> send_session_message(SessionSocket&, const nlohmann::json&);
   explicit SessionSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
   WebSocketHandle client_;
 };
 
-// Joins the session: checks the ticket as an HTTP header value before anything is dialled,
-// connects (TLS for "wss") and returns once the server's first message is "ready". Throws
+// Joins the session at the client's base URL: checks the ticket as an HTTP header value before
+// anything is dialled, connects (TLS for "wss") and returns once the server's first message is "ready". Throws
 // Error: the header check's error, the connection's error, "session socket closed before
 // ready", the JSON reader's error, or "session ticket was not accepted". The ticket never
 // appears in an error.
-boost::asio::awaitable<SessionSocket> connect_session_socket(std::string_view base_url, std::string_view ticket);
+boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket);
 
 // Reads until "peer.ready"; every other message read meanwhile is dropped.
 boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
