@@ -5,20 +5,13 @@
 #include "lumanor/client_core/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/uuid.h"
+#include "record_test_support.h"
 
 namespace lumanor::client_core {
 namespace {
 
 using nlohmann::json;
-
-std::string failure_of(auto&& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.message();
-  }
-  return "no error";
-}
+using testing::failure_of;
 
 protocol::EncryptedInput sample_input() {
   return {{*protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e"), 7, "key"}, "bm9uY2Vub25jZQ", "c2VhbGVk"};
