@@ -1,0 +1,142 @@
+#pragma once
+// A wait on several sources at once that takes whichever is ready first and never loses a value.
+//
+// Racing receives with Asio's `||` can drop a value: when two branches complete together the
+// loser's result is discarded, and cancelling a WebSocket read half-way breaks the stream. So a
+// source here is split in two steps: `wait()` returns when the source may have something and
+// takes nothing (a value it had to take it keeps for poll), so abandoning it loses nothing;
+// `poll()` hands over a ready value without waiting. `select` polls every source, starting at
+// a randomly chosen one each time so a busy source cannot starve the others, and waits on all
+// of them only when none is ready.
+//
+//   Inbox<std::string> incoming(executor, 16);     // inbox.h; a producer co_awaits incoming.send(text)
+//   boost::asio::steady_timer tick(executor);
+//   StopSignal stop(executor);                     // stop.request() from any thread
+//   auto ready = co_await select(socket, incoming, TimerSource(tick), stop);
+//   switch (ready.index()) { case 0: handle(std::get<0>(ready)); ... }
+//
+// The result is a std::variant with one alternative per source, in argument order (the same
+// type may repeat, so read it by index). A source's `poll()` may throw; the error leaves
+// `select` as is. Sources must outlive the call and belong to the calling coroutine's executor
+// (one thread): the session task on Runtime::main, or the desktop network thread's own
+// io_context. Do not race `select` itself with `||`: put every source into one `select`.
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace lumanor::client_core {
+
+template <class S>
+concept Selectable = requires(S& source) {
+  typename S::result_type;
+  { source.poll() } -> std::same_as<std::optional<typename S::result_type>>;
+  { source.wait() } -> std::same_as<boost::asio::awaitable<void>>;
+};
+
+// A timer as a source: ready while its expiry is in the past, until the caller re-arms it.
+struct TimerFired {};
+class TimerSource {
+ public:
+  using result_type = TimerFired;
+  explicit TimerSource(boost::asio::steady_timer& timer) : timer_(timer) {}
+  std::optional<TimerFired> poll() const;
+  boost::asio::awaitable<void> wait() const;
+
+ private:
+  boost::asio::steady_timer& timer_;
+};
+
+// A stop request that any thread may raise, as a source for the executor that waits on it.
+// Stays raised once requested.
+struct StopRequested {};
+class StopSignal {
+ public:
+  using result_type = StopRequested;
+  explicit StopSignal(const boost::asio::any_io_executor& waiter);
+  // Any thread, while the waiter's io_context exists.
+  void request();
+  bool requested() const { return state_->requested.load(); }
+  std::optional<StopRequested> poll() const;
+  boost::asio::awaitable<void> wait() const;
+
+ private:
+  struct State {
+    explicit State(const boost::asio::any_io_executor& waiter);
+    std::atomic<bool> requested = false;
+    boost::asio::steady_timer waker;  // never expires; cancelled on the waiter's executor
+  };
+  // Shared with the wake-up posted by request(), which may run after the signal is gone.
+  std::shared_ptr<State> state_;
+};
+
+namespace detail {
+// A uniformly chosen index below `count`, from a per-thread generator.
+std::size_t select_start(std::size_t count);
+
+template <std::size_t I, class Result, class Tuple>
+std::optional<Result> poll_source(Tuple& sources) {
+  if (auto value = std::get<I>(sources).poll()) return Result(std::in_place_index<I>, std::move(*value));
+  return std::nullopt;
+}
+
+// Polls the sources in turn from a random start; the first ready value, if any.
+template <class Result, class... Sources, std::size_t... I>
+std::optional<Result> poll_in_turn(std::tuple<Sources&...>& sources, std::index_sequence<I...>) {
+  using Poll = std::optional<Result> (*)(std::tuple<Sources&...>&);
+  constexpr Poll polls[] = {&poll_source<I, Result, std::tuple<Sources&...>>...};
+  const std::size_t start = select_start(sizeof...(Sources));
+  for (std::size_t step = 0; step < sizeof...(Sources); ++step) {
+    if (auto result = polls[(start + step) % sizeof...(Sources)](sources)) return result;
+  }
+  return std::nullopt;
+}
+}  // namespace detail
+
+// Sources are taken by reference; a temporary such as TimerSource(timer) lives until the
+// co_await of the call ends.
+template <class... Sources>
+  requires(Selectable<std::remove_cvref_t<Sources>> && ...)
+boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(Sources&&... sources) {
+  using Result = std::variant<typename std::remove_cvref_t<Sources>::result_type...>;
+  std::tuple<Sources&...> all(sources...);
+  auto executor = co_await boost::asio::this_coro::executor;
+  for (;;) {
+    // Lets the executor's other work run first, so that a loop whose sources are always ready
+    // cannot starve the producers that share its thread.
+    co_await boost::asio::post(executor, boost::asio::use_awaitable);
+    // A select that was itself cancelled polls nothing more, so no value is taken and lost.
+    boost::asio::cancellation_state state = co_await boost::asio::this_coro::cancellation_state;
+    if (state.cancelled() != boost::asio::cancellation_type::none) {
+      throw boost::system::system_error(boost::asio::error::operation_aborted);
+    }
+    auto result = detail::poll_in_turn<Result>(all, std::index_sequence_for<Sources...>{});
+    if (result) co_return std::move(*result);
+    co_await boost::asio::experimental::make_parallel_group(
+        boost::asio::co_spawn(executor, sources.wait(), boost::asio::deferred)...)
+        .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
+  }
+}
+
+// Waits on one source alone, with select's guarantees.
+template <Selectable S>
+boost::asio::awaitable<typename S::result_type> receive(S& source) {
+  co_return std::get<0>(co_await select(source));
+}
+
+}  // namespace lumanor::client_core

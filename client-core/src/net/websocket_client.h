@@ -1,0 +1,93 @@
+#pragma once
+// One WebSocket connection to the control plane ("ws" or "wss"), shared by the session and the
+// presence socket.
+//
+// A Beast read must never be abandoned half-way, so each connection runs exactly one reader
+// coroutine from the handshake on; it feeds an Inbox that the owner polls and waits on (see
+// select.h), and abandoning such a wait loses nothing. Until the first message has been handed
+// to the inbox, ping, pong and close frames are handed over as messages too, because the first
+// message is taken as text whatever its kind; afterwards Beast answers pings by itself and the
+// owner only ever sees data messages.
+//
+// Ownership: held by its socket through a shared pointer that the reader coroutine shares, so
+// the reader can finish after the socket is gone; `close()` (called by the socket's destructor)
+// drops the connection and ends the reader. Thread: everything runs on the executor that was
+// current at `connect` (one thread). One write at a time; never race a write with `||`.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/error_code.hpp>
+#include <nlohmann/json.hpp>
+
+#include "lumanor/client_core/inbox.h"
+#include "lumanor/client_core/select.h"
+#include "lumanor/protocol/secret.h"
+
+namespace lumanor::client_core::net {
+
+enum class MessageKind { Text, Binary, Ping, Pong, Close };
+
+struct WebSocketMessage {
+  MessageKind kind = MessageKind::Text;
+  std::string data;  // payload bytes; the reason of a close frame
+  boost::system::error_code error;  // set instead for the end of the stream or a failed read
+};
+
+// Header values may be secrets (a bearer ticket): they are wiped when dropped.
+using HeaderList = std::vector<std::pair<std::string, protocol::SecretString>>;
+
+class WebSocketConnection;
+
+// A message text parsed as JSON; throws Error with the JSON reader's message.
+nlohmann::json parse_json_message(std::string_view text);  // the Beast stream, plain or TLS
+
+class WebSocketClient {
+ public:
+  // Dials the URL (its path is the request target; TLS with the client settings for "wss"), completes the upgrade with the
+  // given extra headers and starts the reader. Messages longer than `max_message` bytes end the
+  // connection with an error instead of being read. Throws Error; nothing stays open.
+  static boost::asio::awaitable<std::shared_ptr<WebSocketClient>> connect(std::string_view url,
+                                                                        const HeaderList& headers,
+                                                                        std::size_t max_message);
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // The first message taken as text whatever its kind (the payload of binary, ping and pong
+  // must be UTF-8; a close frame gives its reason) and parsed as JSON. Throws Error
+  // (`closed_text`) when the stream ended first, the read error or the JSON reader's error.
+  boost::asio::awaitable<nlohmann::json> first_message(std::string_view closed_text);
+
+  // The next text message if one is ready; other kinds are skipped. Throws Error(`closed_text`)
+  // at the end of the stream (every time after it, too) and the read error after a failed read.
+  std::optional<std::string> poll_text(std::string_view closed_text);
+  // Returns when poll_text may have something.
+  boost::asio::awaitable<void> wait() { return inbox_.wait(); }
+
+  // Sends one text message, flushed. Throws the write error.
+  boost::asio::awaitable<void> write_text(std::string text);
+
+  // Drops the connection without a closing handshake; the reader ends.
+  void close();
+
+ private:
+  explicit WebSocketClient(std::unique_ptr<WebSocketConnection> connection);
+  static boost::asio::awaitable<void> read_loop(std::shared_ptr<WebSocketClient> self);
+  // The next item, or throws the end/read error (`closed_text` for the end).
+  WebSocketMessage take(std::optional<WebSocketMessage> item, std::string_view closed_text);
+
+  std::unique_ptr<WebSocketConnection> connection_;
+  Inbox<WebSocketMessage> inbox_;
+  bool first_delivered_ = false;  // set once the reader handed over its first message
+  bool close_received_ = false;   // the peer sent its close frame
+  boost::system::error_code ended_;  // the end or read error, once the reader met it
+};
+
+}  // namespace lumanor::client_core::net

@@ -1,0 +1,107 @@
+#include "lumanor/client_core/inbox.h"
+#include "lumanor/client_core/select.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+
+#include "run_coroutine.h"
+
+namespace lumanor::client_core {
+namespace {
+
+namespace asio = boost::asio;
+using testing::run_coroutine;
+using namespace std::chrono_literals;
+
+asio::awaitable<void> produce(Inbox<int>& inbox, int count) {
+  for (int value = 0; value < count; ++value) {
+    co_await inbox.send(value);
+  }
+}
+
+TEST(Select, TakesEveryValueInOrderWhileAnotherSourceIsAlwaysReady) {
+  asio::io_context io;
+  Inbox<int> inbox(io.get_executor(), 4);
+  asio::steady_timer tick(io);  // never armed: always expired, always ready
+  constexpr int count = 500;
+  asio::co_spawn(io, produce(inbox, count), asio::detached);
+
+  const auto [values, ticks] = run_coroutine(io, [&]() -> asio::awaitable<std::pair<std::vector<int>, int>> {
+    std::vector<int> values;
+    int ticks = 0;
+    while (values.size() < count) {
+      auto ready = co_await select(TimerSource(tick), inbox);
+      if (ready.index() == 0) {
+        ++ticks;
+      } else {
+        values.push_back(std::get<1>(ready).value());
+      }
+    }
+    co_return std::pair{values, ticks};
+  }());
+
+  for (int value = 0; value < count; ++value) ASSERT_EQ(values[value], value);
+  // The random start gives the always-ready timer its turns without starving the values.
+  EXPECT_GT(ticks, 0);
+}
+
+TEST(Select, KeepsAValueThatArrivesTogetherWithTheWinner) {
+  asio::io_context io;
+  Inbox<std::string> socket(io.get_executor(), 1);
+  Inbox<int> data(io.get_executor(), 1);
+  // Both sources become ready in one handler while the select waits on both; whichever wins,
+  // the other's value must come out of the next select.
+  asio::post(io, [&] {
+    data.try_send(1);
+    socket.try_send("message");
+  });
+  const auto seen = run_coroutine(io, [&]() -> asio::awaitable<std::set<std::size_t>> {
+    std::set<std::size_t> seen;
+    seen.insert((co_await select(socket, data)).index());
+    seen.insert((co_await select(socket, data)).index());
+    co_return seen;
+  }());
+  EXPECT_EQ(seen, (std::set<std::size_t>{0, 1}));
+}
+
+TEST(Select, AbandonedWaitLosesNothing) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::io_context io;
+  Inbox<int> inbox(io.get_executor(), 1);
+  const int value = run_coroutine(io, [&]() -> asio::awaitable<int> {
+    asio::steady_timer limit(io, 10ms);
+    auto first = co_await (receive(inbox) || limit.async_wait(asio::use_awaitable));
+    EXPECT_EQ(first.index(), 1u);
+    EXPECT_TRUE(co_await inbox.send(7));
+    co_return (co_await receive(inbox)).value();
+  }());
+  EXPECT_EQ(value, 7);
+}
+
+TEST(Select, ReportsAClosedInboxAfterItsItemsAndAStopFromAnotherThread) {
+  asio::io_context io;
+  Inbox<int> inbox(io.get_executor(), 1);
+  StopSignal stop(io.get_executor());
+  std::thread window([&stop] { stop.request(); });
+  const auto first = run_coroutine(io, select(inbox, stop));
+  window.join();
+  EXPECT_EQ(first.index(), 1u);
+  EXPECT_TRUE(stop.requested());
+
+  ASSERT_TRUE(inbox.try_send(5));
+  inbox.close();
+  EXPECT_FALSE(inbox.try_send(6));
+  EXPECT_EQ(run_coroutine(io, receive(inbox)), std::optional<int>(5));
+  EXPECT_EQ(run_coroutine(io, receive(inbox)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumanor::client_core

@@ -1,0 +1,110 @@
+// The session socket against a scripted server: what the first message may be, what the
+// stream may carry after "ready", and the size limit.
+#include <gtest/gtest.h>
+
+#include "lumanor/client_core/session_message.h"
+#include "lumanor/client_core/session_socket.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/json/json_dom.h"
+#include "run_coroutine.h"
+#include "scripted_websocket_server.h"
+
+namespace lumanor::client_core {
+namespace {
+
+namespace asio = boost::asio;
+using Server = testing::ScriptedWebSocketServer;
+using testing::run_coroutine;
+
+constexpr std::string_view TICKET = "ticket-0123456789abcdef";
+
+std::string json_error_of(std::string_view text) { return protocol::parse_json_dom(text).error().text(); }
+
+// The error of joining, or "succeeded" when the first message was taken as "ready".
+std::string join(Server& server, std::string_view ticket = TICKET) {
+  asio::io_context io;
+  return testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(ApiClient(server.base_url()), ticket); }());
+}
+
+TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
+  const struct {
+    const char* name;
+    Server::Step first;
+    std::string outcome;
+  } cases[] = {
+      {"text ready", Server::text(R"({"seq":0,"type":"ready"})"), "succeeded"},
+      {"ping holding ready", Server::ping(R"({"type":"ready"})"), "succeeded"},
+      {"binary holding ready", Server::binary(R"({"type":"ready"})"), "succeeded"},
+      {"other type", Server::text(R"({"type":"error","error":"ticket refused"})"), "session ticket was not accepted"},
+      {"type not text", Server::text(R"({"type":["ready"]})"), "session ticket was not accepted"},
+      {"not json", Server::text("ready"), json_error_of("ready")},
+      {"empty ping", Server::ping(""), json_error_of("")},
+      {"close with a reason", Server::close("go away"), json_error_of("go away")},
+      {"binary not utf-8", Server::binary("\xff\xfe"), "WebSocket message is not valid UTF-8"},
+      {"dropped", Server::drop(), "session socket closed before ready"},
+  };
+  for (const auto& c : cases) {
+    Server server({c.first});
+    EXPECT_EQ(join(server), c.outcome) << c.name;
+  }
+}
+
+TEST(SessionSocketStream, ChecksTheTicketAsAHeaderValueBeforeDialling) {
+  Server refused({});
+  EXPECT_EQ(join(refused, "ticket\nx-injected: 1"), "invalid value for HTTP header authorization");
+  EXPECT_EQ(join(refused, std::string("tick\0et", 7)), "invalid value for HTTP header authorization");
+  EXPECT_EQ(join(refused, "ticket\x7f"), "invalid value for HTTP header authorization");
+  EXPECT_EQ(refused.connections(), 0);
+
+  const std::string wide = "t\xc3\xa9\x80\xff\tcket";
+  Server accepted({Server::text(R"({"type":"ready"})")});
+  EXPECT_EQ(join(accepted, wide), "succeeded");
+  EXPECT_EQ(accepted.authorization(), "Bearer " + wide);
+}
+
+TEST(SessionSocketStream, SkipsBinaryAndPingAfterReadyAndEndsWithClosed) {
+  const std::string largest = "\"" + std::string(MAX_SESSION_MESSAGE - 2, 'a') + "\"";
+  Server server({Server::text(R"({"type":"ready"})"), Server::binary("{}"), Server::ping("x"),
+                 Server::text(R"({"type":"peer.ready"})"), Server::binary("[]"), Server::text("[1]"),
+                 Server::text(largest), Server::close("bye")});
+  asio::io_context io;
+  run_coroutine(io, [&]() -> asio::awaitable<void> {
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
+    co_await wait_for_peer_ready(socket);
+    const nlohmann::json first = co_await next_session_message(socket);
+    EXPECT_EQ(first.dump(), "[1]");
+    const nlohmann::json second = co_await next_session_message(socket);
+    EXPECT_EQ(second.get<std::string>().size(), MAX_SESSION_MESSAGE - 2);
+    for (int time = 0; time < 2; ++time) {
+      try {
+        co_await next_session_message(socket);
+        ADD_FAILURE() << "read past the end";
+      } catch (const Error& error) {
+        EXPECT_EQ(error.message(), "session socket closed");
+      }
+    }
+  }());
+}
+
+TEST(SessionSocketStream, RefusesAMessageAboveTheSessionLimit) {
+  Server server({Server::text(R"({"type":"ready"})"), Server::text(std::string(MAX_SESSION_MESSAGE + 1, ' ') + "1")});
+  asio::io_context io;
+  run_coroutine(io, [&]() -> asio::awaitable<void> {
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
+    try {
+      co_await next_session_message(socket);
+      ADD_FAILURE() << "an oversized message was read";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.message(), "WebSocket message exceeds the limit of 1048576 bytes");
+    }
+    try {
+      co_await send_session_message(socket, std::string(MAX_SESSION_MESSAGE, 'a'));
+      ADD_FAILURE() << "an oversized message was sent";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.message(), "session message exceeds the 1 MiB session limit");
+    }
+  }());
+}
+
+}  // namespace
+}  // namespace lumanor::client_core
