@@ -1,0 +1,194 @@
+// Both roles of the WebRTC negotiation signalling through the local control plane's session
+// socket, with the plane's fault injection for a peer that stops, falls back or never answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "lumanor/client_core/api_client.h"
+#include "lumanor/client_core/records/session_records.h"
+#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/session_message.h"
+#include "lumanor/client_core/session_socket.h"
+#include "lumanor/client_core/webrtc_negotiation.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/test_support/local_plane.h"
+#include "run_coroutine.h"
+
+namespace lumanor::client_core {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test_support::LocalPlane;
+using testing::run_coroutine;
+
+struct Session {
+  std::string id, agent_ticket, controller_ticket;
+  TurnCredential turn;
+};
+
+Session new_session(const LocalPlane& plane) {
+  const json made = plane.test_post("sessions", json::object());
+  return {made["session_id"], made["tickets"]["agent"], made["tickets"]["controller"], turn_credential_from_json(made["turn"])};
+}
+
+// Sends text frames of these messages into one end's socket as the server.
+void inject(const LocalPlane& plane, const Session& session, std::string_view role, const std::vector<json>& messages) {
+  json frames = json::array();
+  for (const auto& message : messages) frames.push_back({{"type", "json"}, {"value", message}});
+  plane.test_post("sockets/send", {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
+}
+
+NegotiationOptions loopback_options() {
+  NegotiationOptions options;
+  options.local_addresses = {"127.0.0.1"};
+  return options;
+}
+
+// The negotiation's failure as a value, so that `||` does not wait on for the other side.
+asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, NegotiationRole role, const TurnCredential& turn,
+                                                    NegotiationOptions options) {
+  try {
+    co_await negotiate_webrtc(socket, role, turn, std::move(options));
+  } catch (const Error& error) {
+    co_return error.message();
+  }
+  co_return "succeeded";
+}
+
+const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
+
+class WebRtcNegotiationPlane : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
+  static void TearDownTestSuite() {
+    delete plane_;
+    plane_ = nullptr;
+  }
+  static LocalPlane* plane_;
+
+  asio::io_context io_;
+  const ApiClient client_{plane_->base_url()};
+};
+LocalPlane* WebRtcNegotiationPlane::plane_ = nullptr;
+
+TEST_F(WebRtcNegotiationPlane, BothRolesOpenTheChannelAndExchangeTextsUpToTheLimit) {
+  const auto session = new_session(*plane_);
+  run_coroutine(io_, [&]() -> asio::awaitable<void> {
+    auto agent = co_await connect_session_socket(client_, session.agent_ticket);
+    auto controller = co_await connect_session_socket(client_, session.controller_ticket);
+    co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+    // What else travels while an end waits for the peer's description is passed over.
+    const json key = signal_message(1, "key", {{"public_key", "AAAA"}});
+    const json keepalive = signal_message(9, "controller.keepalive");
+    inject(*plane_, session, "agent", {key, keepalive});
+    inject(*plane_, session, "controller", {key, keepalive});
+
+    auto offering = negotiate_webrtc(controller, NegotiationRole::Offerer, session.turn, loopback_options());
+    auto answering = negotiate_webrtc(agent, NegotiationRole::Answerer, session.turn, loopback_options());
+    auto [at_controller, at_agent] = co_await (std::move(offering) && std::move(answering));
+
+    const std::string largest(MAX_DATA_CHANNEL_MESSAGE, 'x');
+    co_await at_controller.send_text(largest);
+    co_await at_controller.send_text("second");
+    EXPECT_EQ(co_await receive(at_agent.incoming()), largest);
+    EXPECT_EQ(co_await receive(at_agent.incoming()), "second");
+    co_await at_agent.send_text("reply");
+    EXPECT_EQ(co_await receive(at_controller.incoming()), "reply");
+
+    const auto stats = at_controller.selected_pair_stats();
+    EXPECT_TRUE(stats && stats->local_candidate_type == "host" && stats->protocol == "udp");
+    // An orderly close reaches the peer: its queue ends.
+    at_controller.close();
+    EXPECT_EQ(co_await receive(at_agent.incoming()), std::nullopt);
+  }());
+}
+
+struct SignalCase {
+  const char* name;
+  NegotiationRole role;
+  json message;
+  std::string failure;
+};
+
+TEST_F(WebRtcNegotiationPlane, StopFallbackAndBadDescriptionsEndTheWaitForThePeer) {
+  const json no_description = signal_message(1, "webrtc.answer");
+  const json bad_description = signal_message(1, "webrtc.offer", {{"description", {{"type", "offer"}}}});
+  const json fallback = signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}});
+  const SignalCase cases[] = {
+      {"stop to the offerer", NegotiationRole::Offerer, STOP, "peer stopped during WebRTC negotiation"},
+      {"stop to the answerer", NegotiationRole::Answerer, STOP, "peer stopped during WebRTC negotiation"},
+      {"fallback to the offerer", NegotiationRole::Offerer, fallback, "peer selected encrypted WebSocket fallback"},
+      {"fallback to the answerer", NegotiationRole::Answerer, fallback, "peer selected encrypted WebSocket fallback"},
+      {"answer without description", NegotiationRole::Offerer, no_description, "invalid WebRTC session description"},
+      {"offer without sdp", NegotiationRole::Answerer, bad_description, "invalid WebRTC session description"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const auto session = new_session(*plane_);
+    const bool offers = each.role == NegotiationRole::Offerer;
+    const std::string failure = run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      // Only the end under test joins; the server's message waits in its socket until read.
+      auto socket = co_await connect_session_socket(client_, offers ? session.controller_ticket : session.agent_ticket);
+      inject(*plane_, session, offers ? "controller" : "agent", {each.message});
+      co_return co_await failure_of_negotiation(socket, each.role, session.turn, loopback_options());
+    }());
+    EXPECT_EQ(failure, each.failure);
+  }
+}
+
+std::size_t entries_in(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+// The plane drops the answer: the answerer gives up waiting for the channel while the offerer,
+// still waiting for its answer, is abandoned. Neither leaves a thread or descriptor behind.
+TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffererLeavesNothing) {
+  auto options = loopback_options();
+  options.remote_channel = 1s;
+  const auto lose_the_answer = [&] {
+    const auto session = new_session(*plane_);
+    plane_->test_post("faults/forwarding", {{"kinds", {"webrtc.answer"}}, {"to", "controller"}, {"session_id", session.id}});
+    return run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      auto agent = co_await connect_session_socket(client_, session.agent_ticket);
+      auto controller = co_await connect_session_socket(client_, session.controller_ticket);
+      auto offering = failure_of_negotiation(controller, NegotiationRole::Offerer, session.turn, options);
+      auto answering = failure_of_negotiation(agent, NegotiationRole::Answerer, session.turn, options);
+      const auto first = co_await (std::move(offering) || std::move(answering));
+      EXPECT_EQ(first.index(), 1u) << "the offerer has no wait of its own for the answer";
+      co_return std::visit([](const std::string& text) { return text; }, first);
+    }());
+  };
+  // The first run also starts what the process keeps for good (the SCTP stack's thread).
+  EXPECT_EQ(lose_the_answer(), "timed out waiting for the remote WebRTC data channel");
+  io_.poll();
+  const auto threads = entries_in("/proc/self/task");
+  const auto descriptors = entries_in("/proc/self/fd");
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(lose_the_answer(), "timed out waiting for the remote WebRTC data channel");
+  io_.poll();
+  EXPECT_EQ(entries_in("/proc/self/task"), threads);
+  EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+}
+
+TEST(WebRtcNegotiationUnreachableTurn, GatheringThatCannotFinishTimesOut) {
+  LocalPlane plane({.turn = "unreachable"});
+  const ApiClient client(plane.base_url());
+  const auto session = new_session(plane);
+  auto options = loopback_options();
+  options.ice_gathering = 1s;
+  asio::io_context io;
+  EXPECT_EQ(run_coroutine(io, [&]() -> asio::awaitable<std::string> {
+              auto socket = co_await connect_session_socket(client, session.controller_ticket);
+              co_return co_await failure_of_negotiation(socket, NegotiationRole::Offerer, session.turn, options);
+            }()),
+            "ICE gathering timed out");
+}
+
+}  // namespace
+}  // namespace lumanor::client_core
