@@ -48,6 +48,24 @@ T run_coroutine(boost::asio::io_context& io, boost::asio::awaitable<T> body) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
+// The same on an io_context of its own, for tests that need nothing else to run beside it.
+template <class T>
+T run_awaitable(boost::asio::awaitable<T> task) {
+  boost::asio::io_context io;
+  return run_coroutine(io, std::move(task));
+}
+
+// The one-line report of the Error the coroutine ends with, or "succeeded".
+template <class T>
+std::string awaited_failure(boost::asio::awaitable<T> task) {
+  try {
+    run_awaitable(std::move(task));
+  } catch (const Error& error) {
+    return one_line(error);
+  }
+  return "succeeded";
+}
+
 // The message of the Error the coroutine ends with, or "succeeded".
 inline std::string failure_of(boost::asio::io_context& io, boost::asio::awaitable<void> task) {
   try {

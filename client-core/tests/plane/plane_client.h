@@ -10,7 +10,7 @@
 #include "lumanor/client_core/device_record.h"
 #include "lumanor/client_core/endpoints/device_endpoints.h"
 #include "lumanor/test_support/local_plane.h"
-#include "run_awaitable.h"
+#include "run_coroutine.h"
 
 namespace lumanor::client_core::testing {
 
