@@ -14,11 +14,8 @@ namespace {
 using test_support::LocalPlane;
 using namespace testing;
 
-class ControlPlaneEndpoints : public ::testing::Test {
+class ControlPlaneEndpoints : public testing::SharedPlaneTest {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
-  static void TearDownTestSuite() { delete plane_; }
-
   // An agent and an operator device, paired through the two pairing calls.
   void pair() {
     agent_ = registered_device(client_, "Front desk");
@@ -36,11 +33,9 @@ class ControlPlaneEndpoints : public ::testing::Test {
     return nullptr;
   }
 
-  static LocalPlane* plane_;
   ApiClient client_{plane_->base_url()};
   DeviceRecord agent_, operator_;
 };
-LocalPlane* ControlPlaneEndpoints::plane_ = nullptr;
 
 TEST_F(ControlPlaneEndpoints, RegistersUnsignedWithTheSortedSignedBody) {
   auto record = new_identity();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "lumanor/client_core/api_client.h"
@@ -13,6 +14,17 @@
 #include "run_coroutine.h"
 
 namespace lumanor::client_core::testing {
+
+// One plane for a whole test suite: starting one for every test would dominate the suite's time.
+class SharedPlaneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plane_ = new test_support::LocalPlane(); }
+  static void TearDownTestSuite() {
+    delete plane_;
+    plane_ = nullptr;
+  }
+  static inline test_support::LocalPlane* plane_ = nullptr;
+};
 
 inline DeviceRecord new_identity() {
   DeviceRecord record;

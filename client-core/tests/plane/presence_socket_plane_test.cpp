@@ -23,21 +23,13 @@ using nlohmann::json;
 using test_support::LocalPlane;
 using testing::run_coroutine;
 
-class PresenceSocketPlane : public ::testing::Test {
+class PresenceSocketPlane : public testing::SharedPlaneTest {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
-  static void TearDownTestSuite() {
-    delete plane_;
-    plane_ = nullptr;
-  }
-
   std::string failure_of(asio::awaitable<void> task) { return testing::failure_of(io_, std::move(task)); }
 
-  static LocalPlane* plane_;
   asio::io_context io_;
   ApiClient client_{plane_->base_url()};
 };
-LocalPlane* PresenceSocketPlane::plane_ = nullptr;
 
 TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
   const auto agent = testing::registered_device(client_, "agent");

@@ -35,11 +35,8 @@ boost::asio::awaitable<void> call_create_group(const ApiClient& client, const De
   co_await create_group(client, record, "Clinic", std::nullopt);
 }
 
-class ReplyFaults : public ::testing::Test {
+class ReplyFaults : public testing::SharedPlaneTest {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
-  static void TearDownTestSuite() { delete plane_; }
-
   std::string failure_with(const nlohmann::json& fault, Operation operation) {
     const auto record = registered_device(client_, "Front desk");
     plane_->test_post("faults/http", fault);
@@ -48,10 +45,8 @@ class ReplyFaults : public ::testing::Test {
     return failure;
   }
 
-  static LocalPlane* plane_;
   ApiClient client_{plane_->base_url()};
 };
-LocalPlane* ReplyFaults::plane_ = nullptr;
 
 nlohmann::json fault(std::string endpoint, int status, std::string body) {
   return {{"endpoint", std::move(endpoint)}, {"status", status}, {"body", std::move(body)}, {"content_type", "text/plain"}};

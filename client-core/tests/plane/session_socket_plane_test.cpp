@@ -12,6 +12,7 @@
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "lumanor/test_support/local_plane.h"
+#include "plane/plane_client.h"
 #include "run_coroutine.h"
 
 namespace lumanor::client_core {
@@ -63,16 +64,7 @@ asio::awaitable<json> exchange(const ApiClient& client, std::string ticket, std:
   co_return received;
 }
 
-class SessionSocketPlane : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
-  static void TearDownTestSuite() {
-    delete plane_;
-    plane_ = nullptr;
-  }
-  static LocalPlane* plane_;
-};
-LocalPlane* SessionSocketPlane::plane_ = nullptr;
+class SessionSocketPlane : public testing::SharedPlaneTest {};
 
 void two_peers_exchange_and_close(const std::string& base_url, const Session& session) {
   const ApiClient client(base_url);

@@ -16,6 +16,7 @@
 #include "lumanor/client_core/webrtc_negotiation.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
+#include "plane/plane_client.h"
 #include "run_coroutine.h"
 
 namespace lumanor::client_core {
@@ -64,19 +65,11 @@ asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, Negot
 
 const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
 
-class WebRtcNegotiationPlane : public ::testing::Test {
+class WebRtcNegotiationPlane : public testing::SharedPlaneTest {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane(); }
-  static void TearDownTestSuite() {
-    delete plane_;
-    plane_ = nullptr;
-  }
-  static LocalPlane* plane_;
-
   asio::io_context io_;
   const ApiClient client_{plane_->base_url()};
 };
-LocalPlane* WebRtcNegotiationPlane::plane_ = nullptr;
 
 TEST_F(WebRtcNegotiationPlane, BothRolesOpenTheChannelAndExchangeTextsUpToTheLimit) {
   const auto session = new_session(*plane_);
