@@ -65,8 +65,12 @@ asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, Negot
 
 const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
 
+// The plane hands out a working TURN server, as a real one does, so that every connection here
+// also allocates relays and must give them back.
 class WebRtcNegotiationPlane : public testing::SharedPlaneTest {
  protected:
+  static void SetUpTestSuite() { plane_ = new LocalPlane({.turn = "coturn"}); }
+
   asio::io_context io_;
   const ApiClient client_{plane_->base_url()};
 };

@@ -36,7 +36,7 @@ bool ChannelState::try_enqueue(std::string& message, bool binary) {
 
 void ChannelState::async_wait_room(RoomWait::Waiter handler) {
     std::unique_lock lock(mutex_);
-    if (lifecycle_ == Lifecycle::closed || buffered_ <= low_threshold_) {
+    if (accepts_no_more_locked() || buffered_ <= low_threshold_) {
         lock.unlock();
         RoomWait::complete(std::move(handler), {});
         return;
@@ -55,7 +55,7 @@ void ChannelState::cancel_room_wait() {
 }
 
 std::optional<ChannelState::RoomWait::Waiter> ChannelState::take_room_wait_if_ready_locked() {
-    if (lifecycle_ == Lifecycle::closed || buffered_ <= low_threshold_) return room_wait_.take();
+    if (accepts_no_more_locked() || buffered_ <= low_threshold_) return room_wait_.take();
     return std::nullopt;
 }
 
@@ -83,12 +83,24 @@ std::size_t ChannelState::max_message_size() const {
 }
 
 void ChannelState::close() {
-    {
-        std::lock_guard lock(mutex_);
-        if (lifecycle_ == Lifecycle::closed) return;
+    std::unique_lock lock(mutex_);
+    if (accepts_no_more_locked()) return;
+    if (lifecycle_ == Lifecycle::connecting) {
+        // Nothing of the caller's can be queued before the channel opens.
+        lock.unlock();
+        end(ChannelClosed{});
+    } else {
+        lifecycle_ = Lifecycle::closing;
+        auto waiter = room_wait_.take();
+        lock.unlock();
+        inbox_->finish(ChannelClosed{});
+        if (waiter) RoomWait::complete(std::move(*waiter), {});
     }
-    end(ChannelClosed{});
-    if (auto owner = owner_.lock()) owner->close_channel(shared_from_this());
+    if (auto owner = owner_.lock()) {
+        owner->close_channel(shared_from_this());
+    } else {
+        end(ChannelClosed{});
+    }
 }
 
 void ChannelState::set_max_message_size(std::size_t bytes) {
@@ -145,9 +157,9 @@ void ChannelState::sent(const OutgoingMessage& message) {
     if (waiter) RoomWait::complete(std::move(*waiter), {});
 }
 
-bool ChannelState::is_closed() const {
+bool ChannelState::done_sending() const {
     std::lock_guard lock(mutex_);
-    return lifecycle_ == Lifecycle::closed;
+    return lifecycle_ == Lifecycle::closed || (lifecycle_ == Lifecycle::closing && queue_.empty());
 }
 
 }  // namespace lumanor::datachannel

@@ -61,6 +61,8 @@ public:
     std::size_t low_threshold() const;
     void set_low_threshold(std::size_t bytes);
     std::size_t max_message_size() const;
+    // Ends the caller's side at once; what is already queued still goes out before the stream is
+    // reset (see closed_and_drained()).
     void close();
 
     // Stack side.
@@ -73,10 +75,12 @@ public:
     std::optional<OutgoingMessage> next_outgoing();
     void put_back(OutgoingMessage message);
     void sent(const OutgoingMessage& message);
-    bool is_closed() const;
+    // Ended, or closed by the caller with everything it queued taken: the stream may be reset.
+    bool done_sending() const;
 
 private:
-    enum class Lifecycle { connecting, open, closed };
+    enum class Lifecycle { connecting, open, closing, closed };
+    bool accepts_no_more_locked() const { return lifecycle_ == Lifecycle::closing || lifecycle_ == Lifecycle::closed; }
     void cancel_room_wait();
     std::optional<RoomWait::Waiter> take_room_wait_if_ready_locked();
 

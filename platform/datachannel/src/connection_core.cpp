@@ -219,11 +219,22 @@ void ConnectionCore::close_channel(const std::shared_ptr<ChannelState>& channel)
     post([this, channel] {
         std::erase(unassigned_, channel);
         if (!channel->stream) return;
-        // RFC 8831 section 6.7: closing is a reset of our outgoing stream; the peer answers by
-        // resetting its own.
-        if (sctp_) sctp_->reset_stream(*channel->stream);
-        channels_.erase(*channel->stream);
+        const auto found = channels_.find(*channel->stream);
+        if (found == channels_.end() || found->second != channel) return;
+        if (channel->done_sending() || !sctp_) {
+            finish_close(found);
+        } else {
+            flush();  // the reset follows once the channel's queue has gone out
+        }
     });
+}
+
+void ConnectionCore::finish_close(std::map<std::uint16_t, std::shared_ptr<ChannelState>>::iterator found) {
+    // RFC 8831 section 6.7: closing is a reset of our outgoing stream; the peer answers by
+    // resetting its own. SCTP resets the stream only after the data already handed to it.
+    if (sctp_) sctp_->reset_stream(found->first);
+    found->second->end(ChannelClosed{});
+    channels_.erase(found);
 }
 
 void ConnectionCore::sctp_output(const void* packet, std::size_t size) {
@@ -339,13 +350,19 @@ void ConnectionCore::on_stream_closed(std::uint16_t stream, DataChannelEvent las
 
 void ConnectionCore::flush() {
     if (!sctp_ || !sctp_connected_) return;
-    for (const auto& [stream, channel] : channels_) {
+    for (auto found = channels_.begin(); found != channels_.end();) {
+        const auto& [stream, channel] = *found;
         while (auto message = channel->next_outgoing()) {
             switch (sctp_->send(stream, message->ppid, message->data)) {
             case SctpSendResult::sent: channel->sent(*message); break;
             case SctpSendResult::would_block: channel->put_back(std::move(*message)); return;
             case SctpSendResult::failed: channel->end(ChannelError{"SCTP refused the message"}); break;
             }
+        }
+        if (channel->done_sending()) {
+            finish_close(found++);
+        } else {
+            ++found;
         }
     }
 }

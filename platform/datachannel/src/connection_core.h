@@ -71,6 +71,7 @@ private:
     void on_stream_closed(std::uint16_t stream, DataChannelEvent last);
     void assign_stream(const std::shared_ptr<ChannelState>& channel);
     void flush();
+    void finish_close(std::map<std::uint16_t, std::shared_ptr<ChannelState>>::iterator found);
     void end_connection(ConnectionState state, const std::string& reason);
     void teardown();
 

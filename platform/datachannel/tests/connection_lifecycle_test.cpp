@@ -1,6 +1,5 @@
 // Repeated open and close of whole connections must not leave threads, descriptors or memory
 // behind.
-#include <dirent.h>
 #include <malloc.h>
 
 #include <string>
@@ -8,23 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "peer_pair.h"
+#include "process_entries.h"
 
 namespace lumanor::datachannel {
 namespace {
 
 using test_support::connect_pair;
+using test_support::count_entries;
 using test_support::loopback_config;
 using test_support::next_message;
 using test_support::run_async;
-
-std::size_t count_entries(const char* directory) {
-    std::size_t count = 0;
-    if (DIR* dir = opendir(directory)) {
-        while (readdir(dir)) ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 

@@ -151,6 +151,26 @@ TEST(PeerConnectionTest, ClosingAChannelClosesItOnBothSides) {
     }
 }
 
+// Closing right after sending must not lose what the association has not taken yet: the peer
+// gets every message, in order, and then the close.
+TEST(PeerConnectionTest, ClosingAChannelDeliversEverythingSentBeforeIt) {
+    run_async([]() -> boost::asio::awaitable<void> {
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
+        constexpr int count = 6;
+        for (int i = 0; i < count; ++i) co_await pair.offerer_channel->async_send(std::to_string(i) + pattern(default_max_message_size - 8));
+        EXPECT_GT(pair.offerer_channel->buffered_amount(), 0u) << "nothing was left queued, so the close was not put to the test";
+        pair.offerer_channel->close();
+        EXPECT_THROW(co_await pair.offerer_channel->async_send("after the close"), Error);
+        for (int i = 0; i < count; ++i) {
+            const auto event = co_await pair.answerer_channel->next_event();
+            const auto* message = std::get_if<ChannelMessage>(&event);
+            CO_ASSERT_TRUE(message != nullptr);
+            EXPECT_EQ(message->data, std::to_string(i) + pattern(default_max_message_size - 8));
+        }
+        EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await pair.answerer_channel->next_event()));
+    });
+}
+
 TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndConnection) {
     enum class Ending { offerer_closes, answerer_closes, offerer_dropped };
     for (const Ending ending : {Ending::offerer_closes, Ending::answerer_closes, Ending::offerer_dropped}) {

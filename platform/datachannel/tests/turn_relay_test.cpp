@@ -1,10 +1,12 @@
 // The relayed route through a real TURN server: with the relay as the only allowed route the
-// channel still carries messages, and the statistics name the relay.
+// channel still carries messages and the statistics name the relay, and a dropped connection
+// gives back everything its allocations held.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "peer_pair.h"
+#include "process_entries.h"
 #include "turn_server.h"
 
 namespace lumanor::datachannel {
@@ -14,20 +16,24 @@ using test_support::connect_pair;
 using test_support::next_message;
 using test_support::run_async;
 
+// One entry with every kind of URL a credential may carry.
+IceServer ice_server_of(const test_support::TurnServer& turn) {
+    const std::string address = "127.0.0.1:" + std::to_string(turn.port());
+    return {{"turn:" + address + "?transport=udp", "turn:" + address + "?transport=tcp", "stun:" + address}, turn.username(), turn.credential()};
+}
+
+PeerConnectionConfig relay_only_config(Role role, const IceServer& server) {
+    auto config = test_support::loopback_config(role);
+    config.ice_server = server;
+    config.transport_policy = TransportPolicy::relay_only;
+    return config;
+}
+
 TEST(TurnRelayTest, RelayOnlyConnectionCarriesMessagesAndReportsRelay) {
     test_support::TurnServer turn;
-    const std::string address = "127.0.0.1:" + std::to_string(turn.port());
-    // One entry with every kind of URL a credential may carry.
-    const IceServer server{{"turn:" + address + "?transport=udp", "turn:" + address + "?transport=tcp", "stun:" + address},
-                           turn.username(), turn.credential()};
+    const IceServer server = ice_server_of(turn);
     run_async([&]() -> boost::asio::awaitable<void> {
-        auto offerer = test_support::loopback_config(Role::offerer);
-        auto answerer = test_support::loopback_config(Role::answerer);
-        for (auto* config : {&offerer, &answerer}) {
-            config->ice_server = server;
-            config->transport_policy = TransportPolicy::relay_only;
-        }
-        auto pair = co_await connect_pair(offerer, answerer);
+        auto pair = co_await connect_pair(relay_only_config(Role::offerer, server), relay_only_config(Role::answerer, server));
         for (const std::size_t size : {std::size_t{1024}, default_max_message_size}) {
             co_await pair.offerer_channel->async_send(std::string(size, 'r'));
             EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data.size(), size);
@@ -41,6 +47,28 @@ TEST(TurnRelayTest, RelayOnlyConnectionCarriesMessagesAndReportsRelay) {
             EXPECT_EQ(stats->protocol, "udp");
         }
     });
+}
+
+// Each connection allocates relays at the server; dropping it must give back every socket and
+// wake-up descriptor it made, whether the server answers the release or has gone silent, or a
+// long-running agent runs out of them.
+TEST(TurnRelayTest, DroppedRelayedConnectionsLeaveNoDescriptorsBehind) {
+    const auto relayed_cycle = [](bool freeze_server) {
+        test_support::TurnServer turn;
+        const IceServer server = ice_server_of(turn);
+        run_async([&]() -> boost::asio::awaitable<void> {
+            auto pair = co_await connect_pair(relay_only_config(Role::offerer, server), relay_only_config(Role::answerer, server));
+            co_await pair.offerer_channel->async_send(std::string(1024, 'c'));
+            co_await next_message(*pair.answerer_channel);
+            if (freeze_server) turn.freeze();
+        });
+    };
+    relayed_cycle(false);  // starts the process-wide SCTP stack
+    const std::size_t descriptors = test_support::count_entries("/proc/self/fd");
+    for (const bool freeze_server : {false, false, true}) {
+        relayed_cycle(freeze_server);
+        EXPECT_EQ(test_support::count_entries("/proc/self/fd"), descriptors) << (freeze_server ? "with the server silent" : "with the server answering");
+    }
 }
 
 }  // namespace

@@ -91,9 +91,12 @@ TurnServer::TurnServer() : port_(free_port()) {
     }
 }
 
+void TurnServer::freeze() { kill(pid_, SIGSTOP); }
+
 TurnServer::~TurnServer() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);  // a frozen server only sees the SIGTERM once it runs again
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }

@@ -22,6 +22,10 @@ public:
     const std::string& username() const { return username_; }
     const std::string& credential() const { return credential_; }
 
+    // Stops the server without closing its sockets, so requests go unanswered, as with a server
+    // that vanished from the network.
+    void freeze();
+
 private:
     std::uint16_t port_ = 0;
     std::string username_ = "lumanor-test";

@@ -63,9 +63,9 @@ public:
     // 0 before the peer's description is known.
     std::size_t max_message_size() const;
 
-    // Closes the channel by resetting its SCTP stream; the peer sees the channel close. Queued
-    // messages that were not yet taken by the association are dropped. Local events end with
-    // ChannelClosed at once. Idempotent, never throws.
+    // Closes the channel: sending ends and local events end with ChannelClosed at once; messages
+    // already queued still reach the peer, and then the SCTP stream is reset, which the peer sees
+    // as its channel closing. Idempotent, never throws.
     void close();
 
 private:

@@ -89,6 +89,8 @@ class PeerConnection {
 public:
     // Throws Error when the configuration is refused or the stack cannot start.
     explicit PeerConnection(const PeerConnectionConfig& config);
+    // Releases the TURN allocations at the server before returning: one round trip to it, or
+    // about two seconds when it no longer answers.
     ~PeerConnection();
     PeerConnection(const PeerConnection&) = delete;
     PeerConnection& operator=(const PeerConnection&) = delete;
