@@ -48,7 +48,9 @@ XvfbDisplay::XvfbDisplay() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, ready[1], READY_FD);
-  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp",
+  // -noreset: by default the server resets whenever its last client leaves, and a program that
+  // connects during the reset (right after a dialog answerer's probe, say) is turned away.
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset",
                                    "-screen", "0", "1280x800x24"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
