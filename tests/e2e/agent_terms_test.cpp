@@ -6,6 +6,7 @@
 #include "answer_dialog.h"
 #include "child_process.h"
 #include "lumanor/client_core/identity_store.h"
+#include "lumanor/test_support/suite_shared.h"
 #include "plane_log.h"
 #include "test_home.h"
 #include "xvfb_display.h"
@@ -19,11 +20,8 @@ const std::string AGENT = LUMANOR_AGENT_PATH;
 
 class AgentTerms : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { display_ = new XvfbDisplay(); }
-  static void TearDownTestSuite() {
-    delete display_;
-    display_ = nullptr;
-  }
+  static void SetUpTestSuite() { display_.make(); }
+  static void TearDownTestSuite() { display_.reset(); }
 
   ProcessResult run_answering_terms(std::vector<std::string> argv, bool yes) {
     const auto run = run_answering(std::move(argv), home_.environment(display_->name()), {{TERMS_TITLE, yes}});
@@ -32,10 +30,8 @@ class AgentTerms : public ::testing::Test {
   }
 
   TestHome home_;
-  static XvfbDisplay* display_;
+  static inline test_support::SuiteShared<XvfbDisplay> display_;
 };
-
-XvfbDisplay* AgentTerms::display_ = nullptr;
 
 TEST_F(AgentTerms, YesOnAFreshDeviceRecordsTheTermsWithoutNetwork) {
   // An unusable server does not matter: an unregistered device sends nothing.

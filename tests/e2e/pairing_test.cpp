@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "lumanor/client_core/device_record.h"
+#include "lumanor/test_support/suite_shared.h"
 #include "plane_log.h"
 #include "test_home.h"
 
@@ -17,11 +18,8 @@ const std::string CONTROLLER = LUMANOR_CONTROLLER_PATH;
 
 class Pairing : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { plane_ = new test_support::LocalPlane(); }
-  static void TearDownTestSuite() {
-    delete plane_;
-    plane_ = nullptr;
-  }
+  static void SetUpTestSuite() { plane_.make(); }
+  static void TearDownTestSuite() { plane_.reset(); }
 
   ProcessResult run(const std::string& program, const TestHome& home, std::vector<std::string> args) {
     std::vector<std::string> argv = {program, "--server", plane_->base_url()};
@@ -45,12 +43,10 @@ class Pairing : public ::testing::Test {
                                       {"times", 1}});
   }
 
-  static test_support::LocalPlane* plane_;
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
   TestHome agent_home_;
   TestHome controller_home_;
 };
-
-test_support::LocalPlane* Pairing::plane_ = nullptr;
 
 TEST_F(Pairing, OperatorRegistersAndClaimsTheAgentsCode) {
   const auto since = logged_requests(*plane_);

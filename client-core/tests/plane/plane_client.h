@@ -11,6 +11,7 @@
 #include "lumanor/client_core/device_record.h"
 #include "lumanor/client_core/endpoints/device_endpoints.h"
 #include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/suite_shared.h"
 #include "run_coroutine.h"
 
 namespace lumanor::client_core::testing {
@@ -18,12 +19,9 @@ namespace lumanor::client_core::testing {
 // One plane for a whole test suite: starting one for every test would dominate the suite's time.
 class SharedPlaneTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { plane_ = new test_support::LocalPlane(); }
-  static void TearDownTestSuite() {
-    delete plane_;
-    plane_ = nullptr;
-  }
-  static inline test_support::LocalPlane* plane_ = nullptr;
+  static void SetUpTestSuite() { plane_.make(); }
+  static void TearDownTestSuite() { plane_.reset(); }
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
 };
 
 inline DeviceRecord new_identity() {

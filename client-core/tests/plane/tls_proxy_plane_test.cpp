@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "lumanor/client_core/endpoints/device_endpoints.h"
+#include "lumanor/test_support/suite_shared.h"
 #include "plane_client.h"
 #include "tinyproxy.h"
 
@@ -25,8 +26,8 @@ void set_proxy_environment(std::initializer_list<std::pair<const char*, std::str
 
 class TlsPlane : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane({.tls = true}); }
-  static void TearDownTestSuite() { delete plane_; }
+  static void SetUpTestSuite() { plane_.make(test_support::LocalPlaneOptions{.tls = true}); }
+  static void TearDownTestSuite() { plane_.reset(); }
   void SetUp() override { ::setenv("SSL_CERT_FILE", plane_->ca_file().c_str(), 1); }
 
   // Registers and sends a heartbeat through a client built now, under the current environment.
@@ -38,9 +39,8 @@ class TlsPlane : public ::testing::Test {
 
   std::string connect_line() const { return "CONNECT 127.0.0.1:" + std::to_string(plane_->port()) + " HTTP/1.1"; }
 
-  static LocalPlane* plane_;
+  static inline test_support::SuiteShared<LocalPlane> plane_;
 };
-LocalPlane* TlsPlane::plane_ = nullptr;
 
 TEST_F(TlsPlane, SpeaksToAPlaneItsCaVouchesFor) {
   set_proxy_environment({});

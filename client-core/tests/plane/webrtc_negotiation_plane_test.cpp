@@ -69,7 +69,7 @@ const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
 // also allocates relays and must give them back.
 class WebRtcNegotiationPlane : public testing::SharedPlaneTest {
  protected:
-  static void SetUpTestSuite() { plane_ = new LocalPlane({.turn = "coturn"}); }
+  static void SetUpTestSuite() { plane_.make(test_support::LocalPlaneOptions{.turn = "coturn"}); }
 
   asio::io_context io_;
   const ApiClient client_{plane_->base_url()};

@@ -6,6 +6,7 @@ unreachable: a loopback port the plane holds open and never answers, so relay
 coturn:      a private turnserver on loopback with a static user made up per run.
 """
 import asyncio
+import glob
 import os
 import secrets
 import shutil
@@ -16,6 +17,7 @@ from .lifetime import die_with_parent
 from .state import iso
 
 REALM = "lumanor.local"
+START_ATTEMPTS = 3
 
 
 def _free_port(kind=socket.SOCK_DGRAM) -> int:
@@ -38,7 +40,7 @@ class Turn:
         if self.profile == "none":
             self.port = _free_port()
         elif self.profile == "unreachable":
-            self._holes = _black_hole()
+            self._holes = _bound_udp_and_tcp()
             self.port = self._holes[0].getsockname()[1]
         elif self.profile == "coturn":
             await self._start_coturn()
@@ -47,13 +49,28 @@ class Turn:
         binary = shutil.which("turnserver")
         if binary is None:
             raise RuntimeError("turnserver (coturn) is not installed")
-        self.port = _free_port()
         self._workdir = tempfile.mkdtemp(prefix="local-plane-turn-")
-        relay = _free_port()
         # The password goes in a private config file, not on the command line where ps shows it.
         config = os.path.join(self._workdir, "turnserver.conf")
         with open(os.open(config, os.O_WRONLY | os.O_CREAT, 0o600), "w", encoding="utf-8") as f:
             f.write(f"user={self.username}:{self.password}\n")
+        # A port found free can be taken by another program's connection before turnserver binds
+        # it, and turnserver then waits for it; such a start is given up and tried on other ports.
+        failure = ""
+        for _ in range(START_ATTEMPTS):
+            failure = await self._run_coturn(binary, config)
+            if not failure:
+                return
+            await self._stop_process()
+        raise RuntimeError(failure + _log_tail(self._workdir))
+
+    async def _run_coturn(self, binary: str, config: str) -> str:
+        """Starts turnserver on fresh ports; returns why it did not come up, or "" once it listens."""
+        holes = _bound_udp_and_tcp()
+        self.port = holes[0].getsockname()[1]
+        for hole in holes:
+            hole.close()
+        relay = _free_port()
         args = [binary, "-c", config, "--no-cli", "--no-tls", "--no-dtls", "--listening-ip", "127.0.0.1",
                 "--relay-ip", "127.0.0.1", "--listening-port", str(self.port),
                 "--min-port", str(relay), "--max-port", str(min(relay + 50, 65535)),
@@ -66,15 +83,20 @@ class Turn:
             stderr=asyncio.subprocess.DEVNULL, preexec_fn=die_with_parent)
         for _ in range(100):
             if self._process.returncode is not None:
-                raise RuntimeError(f"turnserver exited with status {self._process.returncode}")
+                return f"turnserver exited with status {self._process.returncode}"
             if _is_listening(self.port):
-                return
+                return ""
             await asyncio.sleep(0.05)
-        raise RuntimeError("turnserver did not start listening")
+        return "turnserver did not start listening"
 
     async def stop(self):
         for hole in self._holes:
             hole.close()
+        await self._stop_process()
+        if self._workdir:
+            shutil.rmtree(self._workdir, ignore_errors=True)
+
+    async def _stop_process(self):
         if self._process and self._process.returncode is None:
             self._process.terminate()
             try:
@@ -82,8 +104,6 @@ class Turn:
             except asyncio.TimeoutError:
                 self._process.kill()
                 await self._process.wait()
-        if self._workdir:
-            shutil.rmtree(self._workdir, ignore_errors=True)
 
     def credential(self, now: float) -> dict:
         urls = [f"turn:127.0.0.1:{self.port}?transport=udp", f"turn:127.0.0.1:{self.port}?transport=tcp"]
@@ -91,8 +111,9 @@ class Turn:
                 "urls": urls, "expires_at": iso(now + 3600)}
 
 
-def _black_hole() -> list:
-    """A UDP and a TCP socket on one loopback port, bound but never read or listening."""
+def _bound_udp_and_tcp() -> list:
+    """A UDP and a TCP socket bound to one loopback port, neither read nor listening: a port
+    that stays free for both for as long as they are held, and answers nothing."""
     for _ in range(50):
         udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         udp.bind(("127.0.0.1", 0))
@@ -104,6 +125,16 @@ def _black_hole() -> list:
             udp.close()
             tcp.close()
     raise RuntimeError("no loopback port free for both UDP and TCP")
+
+
+def _log_tail(workdir: str) -> str:
+    """The end of turnserver's log (it adds a date to the file's name), to explain a failed start."""
+    logs = sorted(glob.glob(os.path.join(workdir, "turn*.log")))
+    if not logs:
+        return ""
+    with open(logs[-1], encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()[-5:]
+    return "".join("\n  turnserver: " + line for line in lines)
 
 
 def _is_listening(port: int) -> bool:
