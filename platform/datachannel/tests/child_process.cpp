@@ -1,7 +1,6 @@
 #include "child_process.h"
 
 #include <csignal>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,28 +10,16 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-extern char** environ;
+#include "lumanor/test_support/spawn.h"
 
 namespace lumanor::datachannel::test_support {
 
 ChildProcess::ChildProcess(boost::asio::any_io_executor executor, const std::vector<std::string>& argv) : output_(executor) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const int status = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    input_ = to_child[1];
-    output_.assign(from_child[0]);
-    if (status != 0) throw std::runtime_error("could not start " + argv[0]);
+    const auto process = lumanor::test_support::spawn_process(
+        argv, {.input = lumanor::test_support::ChildStream::pipe, .output = lumanor::test_support::ChildStream::pipe});
+    pid_ = process.pid;
+    input_ = process.input;
+    output_.assign(process.output);
 }
 
 ChildProcess::~ChildProcess() {

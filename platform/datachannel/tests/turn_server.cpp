@@ -2,10 +2,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -14,7 +12,7 @@
 
 #include <openssl/rand.h>
 
-extern char** environ;
+#include "lumanor/test_support/spawn.h"
 
 namespace lumanor::datachannel::test_support {
 namespace {
@@ -71,19 +69,13 @@ TurnServer::TurnServer() : port_(free_port()) {
         "--realm=lumanor.test", "--no-tls", "--no-dtls", "--no-cli", "--no-tcp-relay", "--relay-threads=1",
         "--min-port=40000", "--max-port=60000", "--db=" + (directory_ / "turndb").string(),
         "--pidfile=" + (directory_ / "pid").string(), "--log-file=" + (directory_ / "log").string(), "--simple-log"};
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int status = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) {
-        pid_ = -1;
+    try {
+        pid_ = lumanor::test_support::spawn_process(
+                   argv, {.output = lumanor::test_support::ChildStream::null, .error = lumanor::test_support::ChildStream::null})
+                   .pid;
+    } catch (...) {
         std::filesystem::remove_all(directory_);
-        throw std::runtime_error("could not start turnserver");
+        throw;
     }
     if (!answers_stun(port_)) {
         this->~TurnServer();

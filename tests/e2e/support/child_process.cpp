@@ -1,28 +1,17 @@
 #include "child_process.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <system_error>
 
+#include "lumanor/test_support/spawn.h"
+
 namespace lumanor::e2e {
 namespace {
-
-std::vector<char*> c_strings(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-void check(int result, const char* what) {
-  if (result != 0) throw std::system_error(result, std::generic_category(), what);
-}
 
 // Reads what is available; false once the pipe reached its end.
 bool drain(int fd, std::string& into) {
@@ -34,31 +23,14 @@ bool drain(int fd, std::string& into) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, const Environment& environment) {
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "pipe");
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  auto env_copy = environment;
-  auto argv_pointers = c_strings(argv);
-  auto env_pointers = c_strings(env_copy);
-  const int spawned = ::posix_spawn(&pid_, argv_pointers[0], &actions, nullptr, argv_pointers.data(),
-                                    env_pointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  ::close(err[1]);
-  out_fd_ = out[0];
-  err_fd_ = err[0];
-  if (spawned != 0) {
-    pid_ = -1;
-    check(spawned, ("spawn " + argv.front()).c_str());
-  }
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment) {
+  const auto process = test_support::spawn_process(argv, {.input = test_support::ChildStream::null,
+                                                          .output = test_support::ChildStream::pipe,
+                                                          .error = test_support::ChildStream::pipe,
+                                                          .environment = environment});
+  pid_ = process.pid;
+  out_fd_ = process.output;
+  err_fd_ = process.error;
 }
 
 ChildProcess::~ChildProcess() {

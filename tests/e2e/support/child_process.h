@@ -24,7 +24,7 @@ struct ProcessResult {
 // still running.
 class ChildProcess {
  public:
-  ChildProcess(std::vector<std::string> argv, const Environment& environment);
+  ChildProcess(const std::vector<std::string>& argv, const Environment& environment);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();

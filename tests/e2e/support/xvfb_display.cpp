@@ -1,15 +1,14 @@
 #include "xvfb_display.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
-#include <system_error>
 #include <vector>
+
+#include "lumanor/test_support/spawn.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -34,45 +33,26 @@ std::string read_display_number(int fd) {
 }  // namespace
 
 XvfbDisplay::XvfbDisplay() {
-  int ready[2];
-  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
-  if (ready[1] == READY_FD) {
-    // dup2 onto itself would keep close-on-exec; move the end out of the way first.
-    const int moved = ::fcntl(ready[1], F_DUPFD_CLOEXEC, READY_FD + 1);
-    ::close(ready[1]);
-    ready[1] = moved;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ready[1], READY_FD);
   // -noreset: by default the server resets whenever its last client leaves, and a program that
   // connects during the reset (right after a dialog answerer's probe, say) is turned away.
-  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset",
-                                   "-screen", "0", "1280x800x24"};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  char* no_environment[] = {nullptr};
-  const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), no_environment);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(ready[1]);
-  if (spawned != 0) {
-    ::close(ready[0]);
-    pid_ = -1;
-    throw std::system_error(spawned, std::generic_category(), "spawn Xvfb");
-  }
+  const auto process = test_support::spawn_process(
+      {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24"},
+      {.input = test_support::ChildStream::null,
+       .output = test_support::ChildStream::null,
+       .error = test_support::ChildStream::null,
+       .environment = std::vector<std::string>{},
+       .output_descriptors = {READY_FD}});
+  pid_ = process.pid;
+  const int ready = process.outputs[0];
   try {
-    name_ = ":" + read_display_number(ready[0]);
+    name_ = ":" + read_display_number(ready);
   } catch (...) {
-    ::close(ready[0]);
+    ::close(ready);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     throw;
   }
-  ::close(ready[0]);
+  ::close(ready);
 }
 
 XvfbDisplay::~XvfbDisplay() {

@@ -2,24 +2,16 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
-extern char** environ;
+#include "lumanor/test_support/spawn.h"
 
 namespace lumanor::test_support {
 namespace {
-
-std::runtime_error system_error(const std::string& what, int error) {
-    return std::runtime_error(what + ": " + std::strerror(error));
-}
 
 int exit_status(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -28,23 +20,9 @@ int exit_status(int status) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw system_error("pipe2", errno);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);  // dup2 clears close-on-exec
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const int error = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (error != 0) {
-        close(fds[0]);
-        pid_ = -1;
-        throw system_error("cannot start " + argv.front(), error);
-    }
-    stdout_fd_ = fds[0];
+    const SpawnedProcess process = spawn_process(argv, {.output = ChildStream::pipe});
+    pid_ = process.pid;
+    stdout_fd_ = process.output;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
