@@ -218,14 +218,7 @@ void ConnectionCore::flush_channels() { schedule_io(); }
 void ConnectionCore::close_channel(const std::shared_ptr<ChannelState>& channel) {
     post([this, channel] {
         std::erase(unassigned_, channel);
-        if (!channel->stream) return;
-        const auto found = channels_.find(*channel->stream);
-        if (found == channels_.end() || found->second != channel) return;
-        if (channel->done_sending() || !sctp_) {
-            finish_close(found);
-        } else {
-            flush();  // the reset follows once the channel's queue has gone out
-        }
+        flush();  // resets the channel's stream once its queue has gone out
     });
 }
 
