@@ -16,7 +16,7 @@ bool ChannelState::try_enqueue(std::string& message, bool binary) {
             throw Error("a message of " + std::to_string(message.size()) + " bytes exceeds the peer's limit of " +
                         std::to_string(max_message_size_) + " bytes");
         }
-        if (buffered_ > low_threshold_) return false;
+        if (buffered_ > buffered_amount_low_threshold_bytes) return false;
         OutgoingMessage outgoing;
         outgoing.counted = message.size();
         if (message.empty()) {
@@ -36,7 +36,7 @@ bool ChannelState::try_enqueue(std::string& message, bool binary) {
 
 void ChannelState::async_wait_room(RoomWait::Waiter handler) {
     std::unique_lock lock(mutex_);
-    if (accepts_no_more_locked() || buffered_ <= low_threshold_) {
+    if (sender_may_go_on_locked()) {
         lock.unlock();
         RoomWait::complete(std::move(handler), {});
         return;
@@ -55,26 +55,13 @@ void ChannelState::cancel_room_wait() {
 }
 
 std::optional<ChannelState::RoomWait::Waiter> ChannelState::take_room_wait_if_ready_locked() {
-    if (accepts_no_more_locked() || buffered_ <= low_threshold_) return room_wait_.take();
+    if (sender_may_go_on_locked()) return room_wait_.take();
     return std::nullopt;
 }
 
 std::size_t ChannelState::buffered_amount() const {
     std::lock_guard lock(mutex_);
     return buffered_;
-}
-
-std::size_t ChannelState::low_threshold() const {
-    std::lock_guard lock(mutex_);
-    return low_threshold_;
-}
-
-void ChannelState::set_low_threshold(std::size_t bytes) {
-    std::unique_lock lock(mutex_);
-    low_threshold_ = bytes;
-    auto waiter = take_room_wait_if_ready_locked();
-    lock.unlock();
-    if (waiter) RoomWait::complete(std::move(*waiter), {});
 }
 
 std::size_t ChannelState::max_message_size() const {

@@ -40,7 +40,7 @@ struct OutgoingMessage {
 
 // Messages the stack may hold for a consumer that falls behind before it stops reading SCTP.
 inline constexpr std::size_t channel_inbox_capacity = 8;
-inline constexpr std::size_t default_buffered_amount_low_threshold = 1024 * 1024;
+inline constexpr std::size_t buffered_amount_low_threshold_bytes = 1024 * 1024;
 
 class ChannelState : public std::enable_shared_from_this<ChannelState> {
 public:
@@ -58,8 +58,6 @@ public:
     bool try_enqueue(std::string& message, bool binary);
     void async_wait_room(RoomWait::Waiter handler);
     std::size_t buffered_amount() const;
-    std::size_t low_threshold() const;
-    void set_low_threshold(std::size_t bytes);
     std::size_t max_message_size() const;
     // Ends the caller's side at once; what is already queued still goes out before the stream is
     // reset (see closed_and_drained()).
@@ -81,6 +79,8 @@ public:
 private:
     enum class Lifecycle { connecting, open, closing, closed };
     bool accepts_no_more_locked() const { return lifecycle_ == Lifecycle::closing || lifecycle_ == Lifecycle::closed; }
+    // A waiting sender goes on when there is room, or to learn that sending has ended.
+    bool sender_may_go_on_locked() const { return accepts_no_more_locked() || buffered_ <= buffered_amount_low_threshold_bytes; }
     void cancel_room_wait();
     std::optional<RoomWait::Waiter> take_room_wait_if_ready_locked();
 
@@ -91,7 +91,6 @@ private:
     Lifecycle lifecycle_ = Lifecycle::connecting;
     std::deque<OutgoingMessage> queue_;
     std::size_t buffered_ = 0;
-    std::size_t low_threshold_ = default_buffered_amount_low_threshold;
     std::size_t max_message_size_ = 0;
     RoomWait room_wait_;
 };

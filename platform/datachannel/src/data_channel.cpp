@@ -31,9 +31,7 @@ boost::asio::awaitable<void> DataChannel::async_send(std::string message, bool b
 
 std::size_t DataChannel::buffered_amount() const { return state_->buffered_amount(); }
 
-std::size_t DataChannel::buffered_amount_low_threshold() const { return state_->low_threshold(); }
-
-void DataChannel::set_buffered_amount_low_threshold(std::size_t bytes) { state_->set_low_threshold(bytes); }
+std::size_t DataChannel::buffered_amount_low_threshold() const { return buffered_amount_low_threshold_bytes; }
 
 std::size_t DataChannel::max_message_size() const { return state_->max_message_size(); }
 

@@ -57,7 +57,6 @@ public:
     // Bytes queued by async_send that the SCTP association has not yet accepted.
     std::size_t buffered_amount() const;
     std::size_t buffered_amount_low_threshold() const;
-    void set_buffered_amount_low_threshold(std::size_t bytes);
 
     // The largest message the peer accepts (its "a=max-message-size", capped by our send buffer);
     // 0 before the peer's description is known.
