@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "lumanor/client_core/signed_request.h"
+#include "lumanor/client_core/plane/signed_request.h"
 #include "lumanor/protocol/canonical_json.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "commands/pair_code_command.h"
 #include "commands/register_command.h"
 #include "lumanor/client_core/id_command.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {

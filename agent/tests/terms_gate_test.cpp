@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/protocol/error.h"
 #include "scripted_dialog.h"
 

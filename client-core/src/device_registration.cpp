@@ -1,7 +1,7 @@
 #include "lumanor/client_core/device_registration.h"
 
-#include "lumanor/client_core/endpoints/device_endpoints.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/client_core/identity/identity_store.h"
 
 namespace lumanor::client_core {
 

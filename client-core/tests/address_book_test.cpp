@@ -1,4 +1,4 @@
-#include "lumanor/client_core/records/address_book.h"
+#include "lumanor/client_core/plane/records/address_book.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumanor/client_core/api_client.h"
+#include "lumanor/client_core/plane/api_client.h"
 
 #include <gtest/gtest.h>
 

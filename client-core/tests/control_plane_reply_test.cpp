@@ -1,4 +1,4 @@
-#include "lumanor/client_core/control_plane_reply.h"
+#include "lumanor/client_core/plane/control_plane_reply.h"
 
 #include <gtest/gtest.h>
 

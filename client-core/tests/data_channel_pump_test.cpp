@@ -10,8 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include "lumanor/client_core/incoming_queue.h"
-#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/webrtc/incoming_queue.h"
+#include "lumanor/client_core/sockets/select.h"
 #include "peer_pair.h"
 #include "run_coroutine.h"
 #include "webrtc/data_channel_pump.h"

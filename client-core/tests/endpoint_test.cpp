@@ -1,4 +1,4 @@
-#include "lumanor/client_core/endpoint.h"
+#include "lumanor/client_core/plane/endpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "lumanor/client_core/path_segment.h"
+#include "lumanor/client_core/plane/path_segment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lumanor/client_core/presence_socket.h"
+#include "lumanor/client_core/sockets/presence_socket.h"
 #include "lumanor/protocol/device_key.h"
 #include "lumanor/protocol/error.h"
 

@@ -1,5 +1,5 @@
-#include "lumanor/client_core/inbox.h"
-#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/sockets/inbox.h"
+#include "lumanor/client_core/sockets/select.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "lumanor/client_core/session_message.h"
+#include "lumanor/client_core/sockets/session_message.h"
 
 #include <gtest/gtest.h>
 
-#include "lumanor/client_core/session_socket.h"
+#include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/uuid.h"
 #include "record_test_support.h"

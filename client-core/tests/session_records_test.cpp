@@ -1,4 +1,4 @@
-#include "lumanor/client_core/records/session_records.h"
+#include "lumanor/client_core/plane/records/session_records.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // stream may carry after "ready", and the size limit.
 #include <gtest/gtest.h>
 
-#include "lumanor/client_core/session_message.h"
-#include "lumanor/client_core/session_socket.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "run_coroutine.h"

@@ -1,8 +1,8 @@
-#include "lumanor/client_core/signed_request.h"
+#include "lumanor/client_core/plane/signed_request.h"
 
 #include <gtest/gtest.h>
 
-#include "lumanor/client_core/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/protocol/canonical_json.h"
 #include "lumanor/protocol/error.h"
 #include "signature_check.h"

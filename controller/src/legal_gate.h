@@ -2,7 +2,7 @@
 // The controller's legal gate: register, pair and connect need an identity that has accepted
 // the current terms; the controller never asks, the operator accepts with `accept-legal`.
 
-#include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/identity/device_record.h"
 
 namespace lumanor::controller {
 

@@ -5,7 +5,7 @@
 
 #include "answer_dialog.h"
 #include "child_process.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "plane_log.h"
 #include "test_home.h"

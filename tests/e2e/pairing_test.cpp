@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "plane_log.h"
 #include "test_home.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "consent/peer_text.h"
-#include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/settings.h"
 
 namespace lumanor::agent {

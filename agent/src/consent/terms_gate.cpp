@@ -1,7 +1,7 @@
 #include "consent/terms_gate.h"
 
 #include "consent/questions.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {

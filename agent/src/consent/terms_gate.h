@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "consent/yes_no_dialog.h"
-#include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/identity/device_record.h"
 
 namespace lumanor::agent {
 

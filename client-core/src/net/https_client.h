@@ -15,8 +15,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "lumanor/client_core/endpoint.h"
-#include "lumanor/client_core/http_exchange.h"
+#include "lumanor/client_core/plane/endpoint.h"
+#include "lumanor/client_core/plane/http_exchange.h"
 
 namespace lumanor::client_core::net {
 

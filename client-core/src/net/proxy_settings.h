@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "lumanor/client_core/endpoint.h"
+#include "lumanor/client_core/plane/endpoint.h"
 
 namespace lumanor::client_core::net {
 

@@ -11,7 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "lumanor/client_core/endpoint.h"
+#include "lumanor/client_core/plane/endpoint.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "net/tls_client.h"

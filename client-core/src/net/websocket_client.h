@@ -26,8 +26,8 @@
 #include <boost/system/error_code.hpp>
 #include <nlohmann/json.hpp>
 
-#include "lumanor/client_core/inbox.h"
-#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/sockets/inbox.h"
+#include "lumanor/client_core/sockets/select.h"
 #include "lumanor/protocol/secret.h"
 
 namespace lumanor::client_core::net {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "lumanor/client_core/webrtc_connection.h"
+#include "lumanor/client_core/webrtc/webrtc_connection.h"
 #include "lumanor/datachannel/peer_connection.h"
 
 namespace lumanor::client_core {

@@ -13,8 +13,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lumanor/client_core/inbox.h"
-#include "lumanor/client_core/incoming_queue.h"
+#include "lumanor/client_core/sockets/inbox.h"
+#include "lumanor/client_core/webrtc/incoming_queue.h"
 
 namespace lumanor::datachannel {
 class DataChannel;

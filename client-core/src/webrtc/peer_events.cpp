@@ -9,7 +9,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "lumanor/client_core/select.h"
+#include "lumanor/client_core/sockets/select.h"
 #include "lumanor/datachannel/peer_connection.h"
 #include "lumanor/protocol/error.h"
 

@@ -15,7 +15,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "lumanor/client_core/inbox.h"
+#include "lumanor/client_core/sockets/inbox.h"
 
 namespace lumanor::datachannel {
 class DataChannel;

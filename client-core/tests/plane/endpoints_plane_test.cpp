@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lumanor/client_core/endpoints/address_book_endpoints.h"
-#include "lumanor/client_core/endpoints/device_endpoints.h"
-#include "lumanor/client_core/endpoints/session_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/address_book_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "plane_client.h"
 
 namespace lumanor::client_core {

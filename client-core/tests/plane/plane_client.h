@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "lumanor/client_core/api_client.h"
-#include "lumanor/client_core/device_record.h"
-#include "lumanor/client_core/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/identity/device_record.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "run_coroutine.h"

@@ -4,13 +4,13 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "lumanor/client_core/presence_socket.h"
-#include "lumanor/client_core/session_message.h"
-#include "lumanor/client_core/session_socket.h"
+#include "lumanor/client_core/sockets/presence_socket.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
-#include "lumanor/client_core/endpoints/device_endpoints.h"
-#include "lumanor/client_core/endpoints/session_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
 

@@ -6,9 +6,9 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "lumanor/client_core/api_client.h"
-#include "lumanor/client_core/session_message.h"
-#include "lumanor/client_core/session_socket.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "lumanor/test_support/local_plane.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "lumanor/client_core/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "plane_client.h"
 #include "tinyproxy.h"

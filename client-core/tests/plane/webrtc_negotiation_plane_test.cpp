@@ -8,12 +8,12 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "lumanor/client_core/api_client.h"
-#include "lumanor/client_core/records/session_records.h"
-#include "lumanor/client_core/select.h"
-#include "lumanor/client_core/session_message.h"
-#include "lumanor/client_core/session_socket.h"
-#include "lumanor/client_core/webrtc_negotiation.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/plane/records/session_records.h"
+#include "lumanor/client_core/sockets/select.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/client_core/webrtc/webrtc_negotiation.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
 #include "plane/plane_client.h"

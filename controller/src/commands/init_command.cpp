@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 
 namespace lumanor::controller {
 namespace {

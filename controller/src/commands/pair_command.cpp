@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "legal_gate.h"
-#include "lumanor/client_core/api_client.h"
-#include "lumanor/client_core/endpoints/device_endpoints.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/client_core/reply_member.h"
 
 namespace lumanor::controller {

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "legal_gate.h"
-#include "lumanor/client_core/api_client.h"
+#include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/device_registration.h"
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 
 namespace lumanor::controller {
 

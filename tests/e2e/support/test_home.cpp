@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "lumanor/client_core/identity_store.h"
+#include "lumanor/client_core/identity/identity_store.h"
 
 namespace lumanor::e2e {
 

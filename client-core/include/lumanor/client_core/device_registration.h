@@ -8,8 +8,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "lumanor/client_core/api_client.h"
-#include "lumanor/client_core/device_record.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/identity/device_record.h"
 
 namespace lumanor::client_core {
 

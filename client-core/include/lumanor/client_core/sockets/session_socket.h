@@ -1,0 +1,72 @@
+#pragma once
+// The session socket: the control plane's WebSocket "/v1/ws/session", joined with the session
+// ticket as a bearer token. The server answers "ready", later "peer.ready" when the other end
+// has joined, and from then on passes every text message to the other end of the session.
+//
+// Calling order: connect_session_socket, wait_for_peer_ready, then send_session_message and
+// next_session_message (or `select` with the socket among its sources) until "stop" or an
+// error. The session task that connected owns the socket alone and runs every call on its own
+// executor (one thread); dropping the socket drops the connection, and the peer's socket then
+// ends with "session socket closed". Drop it before its executor's io_context is destroyed.
+//
+// Waiting: next_session_message may be abandoned before a message arrives without losing one,
+// but to wait on the socket together with timers, the data channel or a stop flag, use
+// `select(socket, ...)` (select.h), never `||`: only select guarantees that a message taken
+// from the socket is returned. Messages longer than MAX_SESSION_MESSAGE end the socket with an
+// error. Sends go out one at a time and must never be abandoned half-way.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/sockets/session_message.h"  // MAX_SESSION_MESSAGE
+#include "lumanor/client_core/sockets/websocket_handle.h"
+
+namespace lumanor::client_core {
+
+// The socket URL for a control-plane base URL: "wss" for a base beginning with "https://",
+// otherwise "ws", followed by everything after the base's first "://" and then `path`.
+std::string websocket_url(std::string_view base_url, std::string_view path);
+
+class SessionSocket {
+ public:
+  using result_type = nlohmann::json;
+
+  // For select: the next text message parsed as JSON if one is ready (other kinds are
+  // skipped). Throws Error "session socket closed" at the end of the stream, the read error
+  // after a failed read and the JSON reader's error for a text that is not JSON.
+  std::optional<nlohmann::json> poll();
+  // For select: returns when poll may have something; abandoning it loses nothing.
+  boost::asio::awaitable<void> wait();
+
+ private:
+  friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view);
+  friend boost::asio::awaitable<void> send_session_message(SessionSocket&, const nlohmann::json&);
+  explicit SessionSocket(WebSocketHandle client) : client_(std::move(client)) {}
+
+  WebSocketHandle client_;
+};
+
+// Joins the session at the client's base URL: checks the ticket as an HTTP header value before
+// anything is dialled, connects (TLS for "wss") and returns once the server's first message is "ready". Throws
+// Error: the header check's error, the connection's error, "session socket closed before
+// ready", the JSON reader's error, or "session ticket was not accepted". The ticket never
+// appears in an error.
+boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket);
+
+// Reads until "peer.ready"; every other message read meanwhile is dropped.
+boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
+
+// The next text message parsed as JSON, whatever its JSON kind; errors as SessionSocket::poll.
+boost::asio::awaitable<nlohmann::json> next_session_message(SessionSocket& socket);
+
+// Sends the value as one compact text message. Throws Error when the text is longer than
+// MAX_SESSION_MESSAGE (nothing is sent) and the write error.
+boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const nlohmann::json& message);
+
+}  // namespace lumanor::client_core

@@ -1,0 +1,58 @@
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+
+#include "lumanor/client_core/plane/control_plane_reply.h"
+#include "lumanor/client_core/plane/signed_request.h"
+#include "lumanor/protocol/canonical_json.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/request_values.h"
+
+namespace lumanor::client_core {
+
+nlohmann::json registration_body(const DeviceRecord& record, const std::string& display_name,
+                                 const std::string& platform) {
+  const auto key = device_signing_key(record);
+  const auto timestamp = static_cast<std::int64_t>(protocol::unix_timestamp());
+  const auto nonce = protocol::new_request_nonce();
+  nlohmann::json body = {{"public_key", protocol::public_key_base64url(key)},
+                         {"display_name", display_name},
+                         {"platform", platform},
+                         {"legal_version", CURRENT_LEGAL_VERSION},
+                         {"timestamp", timestamp},
+                         {"nonce", nonce}};
+  const auto text = protocol::registration_signing_payload(timestamp, nonce, body);
+  if (!text) throw to_error(text.error());
+  body["signature"] = protocol::sign_base64url(key, *text);
+  return body;
+}
+
+boost::asio::awaitable<std::string> register_device(const ApiClient& client, const DeviceRecord& record,
+                                                    std::string display_name, std::string platform) {
+  const auto body = registration_body(record, display_name, platform);
+  HttpRequest request{"POST", "/v1/devices/register", {}, protocol::canonical_json(body).value()};
+  const auto reply = decode_response(co_await client.send(std::move(request)));
+  const auto device_id = reply.is_object() ? reply.find("device_id") : reply.end();
+  if (device_id == reply.end() || !device_id->is_string()) throw Error("registration response has no device_id");
+  co_return device_id->get<std::string>();
+}
+
+boost::asio::awaitable<nlohmann::json> heartbeat(const ApiClient& client, const DeviceRecord& record) {
+  co_return co_await signed_request(client, record, "POST", "/v1/devices/heartbeat", nullptr);
+}
+
+boost::asio::awaitable<nlohmann::json> record_legal_acceptance(const ApiClient& client, const DeviceRecord& record) {
+  // Bodies are built before the co_await: g++ 12 miscompiles braced lists inside one.
+  nlohmann::json body = {{"legal_version", CURRENT_LEGAL_VERSION}};
+  co_return co_await signed_request(client, record, "POST", "/v1/devices/legal-acceptance", std::move(body));
+}
+
+boost::asio::awaitable<nlohmann::json> request_pairing_code(const ApiClient& client, const DeviceRecord& record) {
+  co_return co_await signed_request(client, record, "POST", "/v1/pairing-codes", nullptr);
+}
+
+boost::asio::awaitable<nlohmann::json> claim_pairing_code(const ApiClient& client, const DeviceRecord& record,
+                                                          std::string code) {
+  nlohmann::json body = {{"code", std::move(code)}};
+  co_return co_await signed_request(client, record, "POST", "/v1/pairings/claim", std::move(body));
+}
+
+}  // namespace lumanor::client_core

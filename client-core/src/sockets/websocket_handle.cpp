@@ -1,0 +1,24 @@
+#include "lumanor/client_core/sockets/websocket_handle.h"
+
+#include <utility>
+
+#include "net/websocket_client.h"
+
+namespace lumanor::client_core {
+
+WebSocketHandle::WebSocketHandle(std::shared_ptr<net::WebSocketClient> client) : client_(std::move(client)) {}
+WebSocketHandle::WebSocketHandle(WebSocketHandle&&) noexcept = default;
+
+WebSocketHandle& WebSocketHandle::operator=(WebSocketHandle&& other) noexcept {
+  if (this != &other) {
+    if (client_) client_->close();
+    client_ = std::move(other.client_);
+  }
+  return *this;
+}
+
+WebSocketHandle::~WebSocketHandle() {
+  if (client_) client_->close();
+}
+
+}  // namespace lumanor::client_core
