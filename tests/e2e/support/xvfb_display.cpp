@@ -32,11 +32,11 @@ std::string read_display_number(int fd) {
 
 }  // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(const std::string& screen) {
   // -noreset: by default the server resets whenever its last client leaves, and a program that
   // connects during the reset (right after a dialog answerer's probe, say) is turned away.
   const auto process = test_support::spawn_process(
-      {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24"},
+      {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
       {.input = test_support::ChildStream::null,
        .output = test_support::ChildStream::null,
        .error = test_support::ChildStream::null,

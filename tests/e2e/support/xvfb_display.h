@@ -10,7 +10,8 @@ namespace lumanor::e2e {
 
 class XvfbDisplay {
  public:
-  XvfbDisplay();  // throws when Xvfb does not come up within a few seconds
+  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH. Throws when Xvfb does not come up within a few seconds.
+  explicit XvfbDisplay(const std::string& screen = "1280x800x24");
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
   ~XvfbDisplay();

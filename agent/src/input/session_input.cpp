@@ -1,0 +1,128 @@
+#include "input/session_input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <variant>
+
+#include "input/key_allowlist.h"
+#include "input/pointer_position.h"
+#include "input/utf16_text.h"
+#include "lumanor/protocol/error.h"
+
+namespace lumanor::agent {
+namespace {
+
+platform::XButton x_button(protocol::MouseButton button) {
+  switch (button) {
+    case protocol::MouseButton::Left:
+      return platform::XButton::left;
+    case protocol::MouseButton::Middle:
+      return platform::XButton::middle;
+    case protocol::MouseButton::Right:
+      break;
+  }
+  return platform::XButton::right;
+}
+
+void click_notches(platform::InputInjector& injector, int notches, platform::XButton forward,
+                   platform::XButton backward) {
+  const platform::XButton button = notches > 0 ? forward : backward;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    injector.set_button(button, true);
+    injector.set_button(button, false);
+  }
+}
+
+}  // namespace
+
+SessionInput::SessionInput(ConnectInjector connect) : connect_(std::move(connect)) {}
+
+SessionInput::~SessionInput() {
+  if (!injector_) return;
+  // Every release is tried even when one fails: the session is over and nothing is left to
+  // report to.
+  for (const std::uint32_t keysym : held_keys_) {
+    try {
+      injector_->set_key(keysym, false);
+    } catch (const std::exception&) {
+    }
+  }
+  for (const platform::XButton button : held_buttons_) {
+    try {
+      injector_->set_button(button, false);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+platform::InputInjector& SessionInput::injector() {
+  if (!injector_) injector_ = connect_();
+  return *injector_;
+}
+
+void SessionInput::inject_input(const protocol::InputEvent& event, const MonitorRect& monitor) {
+  using Event = protocol::InputEvent;
+  std::visit(
+      [&](const auto& action) {
+        using Kind = std::decay_t<decltype(action)>;
+        if constexpr (std::is_same_v<Kind, Event::PointerMove>) {
+          move_pointer(action, monitor);
+        } else if constexpr (std::is_same_v<Kind, Event::PointerButton>) {
+          set_button(action.button, action.pressed);
+        } else if constexpr (std::is_same_v<Kind, Event::Wheel>) {
+          scroll(action);
+        } else if constexpr (std::is_same_v<Kind, Event::Key>) {
+          set_key(action);
+        } else if constexpr (std::is_same_v<Kind, Event::Text>) {
+          type_text(action);
+        }
+      },
+      event.action);
+}
+
+void SessionInput::move_pointer(const protocol::InputEvent::PointerMove& move, const MonitorRect& monitor) {
+  const platform::DesktopSize size = injector().desktop_size();
+  // The X screen is the whole virtual desktop; the core protocol keeps its size within 16 bits.
+  const VirtualDesktop desktop{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)};
+  const PointerTarget target = pointer_target(move.x, move.y, monitor, desktop);
+  // The normalised position is the pixel clamped onto the desktop; X takes the pixel itself.
+  const auto on_desktop = [](std::int64_t pixel, std::int32_t extent) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(pixel, 0, extent - 1));
+  };
+  injector().move_pointer(on_desktop(target.pixel_x, desktop.width), on_desktop(target.pixel_y, desktop.height));
+}
+
+void SessionInput::set_button(protocol::MouseButton button, bool pressed) {
+  const platform::XButton x = x_button(button);
+  injector().set_button(x, pressed);
+  if (pressed) {
+    held_buttons_.insert(x);
+  } else {
+    held_buttons_.erase(x);
+  }
+}
+
+void SessionInput::set_key(const protocol::InputEvent::Key& key) {
+  const auto keysym = allowlisted_keysym(key.virtual_key);
+  if (!keysym) throw Error("virtual key is outside the lumanor safety allowlist");
+  injector().set_key(*keysym, key.pressed);
+  if (key.pressed) {
+    held_keys_.insert(*keysym);
+  } else {
+    held_keys_.erase(*keysym);
+  }
+}
+
+void SessionInput::scroll(const protocol::InputEvent::Wheel& wheel) {
+  const WheelNotches notches = wheel_.add(wheel.delta_x, wheel.delta_y);
+  if (notches.vertical == 0 && notches.horizontal == 0) return;
+  click_notches(injector(), notches.vertical, platform::XButton::wheel_up, platform::XButton::wheel_down);
+  click_notches(injector(), notches.horizontal, platform::XButton::wheel_right, platform::XButton::wheel_left);
+}
+
+void SessionInput::type_text(const protocol::InputEvent::Text& text) {
+  for (const char32_t character : join_utf16(utf16_units(text.text))) injector().type_character(character);
+}
+
+}  // namespace lumanor::agent

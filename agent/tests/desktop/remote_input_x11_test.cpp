@@ -1,0 +1,215 @@
+// The input path end to end on a real X server: sealed events in, what an X client receives out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "input/remote_input.h"
+#include "input_recorder.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/input_sealing.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "xvfb_display.h"
+
+namespace lumanor::agent {
+namespace {
+
+using E = protocol::InputEvent;
+using Events = std::vector<std::string>;
+
+constexpr MonitorRect kWholeScreen{0, 0, 1920, 1080};
+
+// Both ends of one session's keys: the controller seals, the agent opens.
+struct SessionEnds {
+  protocol::SessionKeys agent;
+  protocol::SessionKeys controller;
+};
+
+SessionEnds new_session() {
+  const auto session_id = *protocol::parse_uuid("3f2504e0-4f89-41d3-9a0c-0305e82c3301");
+  auto agent_secret = protocol::new_x25519_secret();
+  auto controller_secret = protocol::new_x25519_secret();
+  const auto agent_public = protocol::x25519_public_key(agent_secret);
+  auto agent = protocol::derive_session_keys(std::move(agent_secret), protocol::x25519_public_key(controller_secret), session_id);
+  auto controller = protocol::derive_session_keys(std::move(controller_secret), agent_public, session_id);
+  return {std::move(agent.value()), std::move(controller.value())};
+}
+
+std::string failure_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const Error& error) {
+    return error.message();
+  }
+  return "no failure";
+}
+
+class RemoteInputOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_.make("1920x1080x24");
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  // The relay message of the controller's next sealed event.
+  nlohmann::json sealed(const E& event) {
+    return client_core::relay_input_message(++seq_, protocol::seal_input(keys_.controller, event).value());
+  }
+
+  void handle(const nlohmann::json& message, bool allowed = true) {
+    handle_remote_input(message, keys_.agent, allowed, selected_, list_monitors_, *input_);
+  }
+  void send(const E& event, bool allowed = true) { handle(sealed(event), allowed); }
+
+  // The pointer starts each test away from every position the tests expect: a move to where
+  // the pointer already is reaches no client.
+  void SetUp() override {
+    platform::connect_input_injector()->move_pointer(1234, 567);
+    recorder_ = std::make_unique<testing::InputRecorder>(display_->name());
+  }
+
+  static test_support::SuiteShared<e2e::XvfbDisplay> display_;
+  std::unique_ptr<testing::InputRecorder> recorder_;
+  SessionEnds keys_ = new_session();
+  std::uint64_t seq_ = 0;
+  std::uint16_t selected_ = 0;
+  std::vector<MonitorRect> monitors_{kWholeScreen};
+  ListMonitors list_monitors_ = [this] { return monitors_; };
+  std::unique_ptr<SessionInput> input_ = std::make_unique<SessionInput>();
+};
+
+test_support::SuiteShared<e2e::XvfbDisplay> RemoteInputOnX::display_;
+
+TEST_F(RemoteInputOnX, PointerLandsOnThePixelOfTheSelectedMonitor) {
+  send(E{E::PointerMove{32768, 32768}});
+  EXPECT_EQ(recorder_->next(1), Events{"move 959,539"});
+
+  monitors_ = {kWholeScreen, {960, 540, 960, 540}};
+  ::testing::internal::CaptureStdout();
+  send(E{E::SelectMonitor{1}});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "selected_monitor=1\n");
+  send(E{E::PointerMove{0, 0}});
+  send(E{E::PointerMove{65535, 65535}});
+  EXPECT_EQ(recorder_->next(2), (Events{"move 960,540", "move 1919,1079"}));
+
+  // An index that names no monitor sends the pointer to the first one and stays as it is.
+  ::testing::internal::CaptureStdout();
+  send(E{E::SelectMonitor{7}});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "selected_monitor=7\n");
+  send(E{E::PointerMove{65535, 0}});
+  EXPECT_EQ(recorder_->next(1), Events{"move 1919,0"});
+  EXPECT_EQ(selected_, 7);
+}
+
+TEST_F(RemoteInputOnX, ButtonsAndBothWheelAxes) {
+  for (const auto button : {protocol::MouseButton::Left, protocol::MouseButton::Middle, protocol::MouseButton::Right}) {
+    send(E{E::PointerButton{button, true}});
+    send(E{E::PointerButton{button, false}});
+  }
+  EXPECT_EQ(recorder_->next(6), (Events{"button 1 down", "button 1 up", "button 2 down", "button 2 up",
+                                       "button 3 down", "button 3 up"}));
+
+  // Vertical before horizontal; up and right are positive.
+  send(E{E::Wheel{-120, 240}});
+  EXPECT_EQ(recorder_->next(6), (Events{"button 4 down", "button 4 up", "button 4 down", "button 4 up",
+                                       "button 6 down", "button 6 up"}));
+  // Nothing for no movement or half a notch; the half is kept for the next event.
+  send(E{E::Wheel{0, 0}});
+  send(E{E::Wheel{60, -60}});
+  send(E{E::Wheel{60, -60}});
+  send(E{E::PointerMove{100, 100}});
+  EXPECT_EQ(recorder_->next(5), (Events{"button 5 down", "button 5 up", "button 7 down", "button 7 up", "move 2,1"}));
+}
+
+TEST_F(RemoteInputOnX, EveryAllowlistedKeyAndNoOther) {
+  const std::pair<std::uint16_t, const char*> keys[] = {
+      {0x08, "BackSpace"}, {0x09, "Tab"},  {0x0D, "Return"}, {0x1B, "Escape"}, {0x20, "space"},
+      {0x21, "Prior"},     {0x22, "Next"}, {0x23, "End"},    {0x24, "Home"},   {0x25, "Left"},
+      {0x26, "Up"},        {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Insert"}, {0x2E, "Delete"},
+  };
+  for (const auto& [virtual_key, name] : keys) {
+    send(E{E::Key{virtual_key, true}});
+    send(E{E::Key{virtual_key, false}});
+    EXPECT_EQ(recorder_->next(2), (Events{std::string("key ") + name + " down", std::string("key ") + name + " up"}));
+  }
+
+  for (const std::uint16_t refused : {0x41, 0x2F}) {
+    EXPECT_EQ(failure_of([&] { send(E{E::Key{refused, true}}); }), "virtual key is outside the lumanor safety allowlist");
+  }
+  // Nothing reached the client before the next event that is allowed.
+  send(E{E::PointerMove{0, 0}});
+  EXPECT_EQ(recorder_->next(1), Events{"move 0,0"});
+}
+
+TEST_F(RemoteInputOnX, TextArrivesAsTheCharactersSent) {
+  const auto keyboard_before = recorder_->keyboard_map();
+  send(E{E::Text{"a\xE2\x82\xAC\xF0\x9F\x98\x80"}});
+  EXPECT_EQ(recorder_->next(6), (Events{"char a down", "char a up", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up",
+                                       "char \xF0\x9F\x98\x80 down", "char \xF0\x9F\x98\x80 up"}));
+
+  // More distinct characters than the keyboard map has spare keycodes: they are lent again.
+  const std::string pangram = "Sphinx of black quartz, judge my vow! 0123456789 \xC3\xA6\xC3\xB8\xC3\xA5";
+  send(E{E::Text{pangram}});
+  const auto characters = std::count_if(pangram.begin(), pangram.end(), [](char byte) { return (byte & 0xC0) != 0x80; });
+  EXPECT_EQ(testing::typed_text(recorder_->next(2 * characters)), pangram);
+
+  // The keycodes lent for typing are empty again once the session's input is gone.
+  EXPECT_NE(recorder_->keyboard_map(), keyboard_before);
+  input_.reset();
+  EXPECT_EQ(recorder_->keyboard_map(), keyboard_before);
+}
+
+TEST_F(RemoteInputOnX, WithoutPermissionOnlyTheMonitorSelectionActs) {
+  monitors_ = {kWholeScreen, {960, 540, 960, 540}};
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  send(E{E::SelectMonitor{1}}, false);
+  const auto key = sealed(E{E::Key{0x0D, true}});
+  handle(key, false);
+  send(E{E::PointerMove{0, 0}}, false);
+  // Not input messages at all: nothing happens and nothing is said.
+  handle(client_core::signal_message(++seq_, "keepalive"), false);
+  handle(client_core::signal_message(++seq_, "keepalive"), true);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "selected_monitor=1\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "remote_input_discarded=permission_not_granted\nremote_input_discarded=permission_not_granted\n");
+  EXPECT_EQ(selected_, 1);
+
+  // The discarded key moved the replay guard all the same.
+  EXPECT_EQ(failure_of([&] { handle(key, true); }), "input event was replayed or reordered");
+  send(E{E::PointerMove{0, 0}});
+  EXPECT_EQ(recorder_->next(1), Events{"move 960,540"});
+}
+
+TEST_F(RemoteInputOnX, ForgedOrReplayedEventsEndTheSession) {
+  const auto move = sealed(E{E::PointerMove{1, 1}});
+  handle(move);
+  EXPECT_EQ(failure_of([&] { handle(move); }), "input event was replayed or reordered");
+
+  auto forged = sealed(E{E::PointerMove{2, 2}});
+  forged["payload"]["envelope"]["header"]["kind"] = "key";
+  EXPECT_EQ(failure_of([&] { handle(forged); }), "frame authentication failed");
+
+  auto unreadable = sealed(E{E::PointerMove{3, 3}});
+  unreadable["payload"]["envelope"] = "not a record";
+  EXPECT_NE(failure_of([&] { handle(unreadable); }), "no failure");
+  EXPECT_EQ(recorder_->next(1), Events{"move 0,0"});
+}
+
+TEST_F(RemoteInputOnX, WhatTheSessionHeldIsReleasedWhenItEnds) {
+  send(E{E::Key{0x2E, true}});
+  send(E{E::Key{0x09, true}});
+  send(E{E::Key{0x09, false}});
+  send(E{E::PointerButton{protocol::MouseButton::Right, true}});
+  EXPECT_EQ(recorder_->next(4), (Events{"key Delete down", "key Tab down", "key Tab up", "button 3 down"}));
+  input_.reset();
+  EXPECT_EQ(recorder_->next(2), (Events{"key Delete up", "button 3 up"}));
+  EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
+}
+
+}  // namespace
+}  // namespace lumanor::agent
