@@ -1,0 +1,120 @@
+#include "lumanor/platform/session_tray.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "lumanor/protocol/error.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "tray_host.h"
+#include "xvfb_display.h"
+
+namespace lumanor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSessionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
+// Runs a command of the test's own tools (xdotool) and returns its first line of output.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out.substr(0, out.find('\n'));
+}
+
+template <class Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+class SessionTrayOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_.make();
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+    // No session bus, hence no StatusNotifier host: the XEmbed tray is the one notification area.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumanor-test-bus", 1);
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  // Opens the icon's menu with a click, as the user does, and chooses Stop from the keyboard.
+  static void choose_stop(int button) {
+    const std::string icon = run("xdotool search --classname lumanor-session");
+    ASSERT_FALSE(icon.empty()) << "no tray icon window";
+    run("xdotool mousemove --window " + icon + " 8 8 click " + std::to_string(button));
+    // The label cannot be chosen, so Down selects Stop.
+    ASSERT_TRUE(eventually([] { return !run("xdotool search --onlyvisible --class platform_tray_tests").empty(); }))
+        << "the menu did not open";
+    run("xdotool key Down Return");
+    ASSERT_TRUE(eventually([] { return run("xdotool search --onlyvisible --class platform_tray_tests").empty(); }))
+        << "the menu did not close";
+  }
+
+  static test_support::SuiteShared<e2e::XvfbDisplay> display_;
+};
+
+test_support::SuiteShared<e2e::XvfbDisplay> SessionTrayOnX::display_;
+
+TEST_F(SessionTrayOnX, ShowsTheModeTheSessionAndStop) {
+  testing::TrayHost host;
+  std::string previous_stop;
+  for (const bool input : {false, true}) {
+    const std::string mode = input ? "SCREEN + INPUT" : "SCREEN ONLY";
+    SessionTray tray = show_session_tray(kSessionId, input);
+    const TrayView view = tray.view();
+    EXPECT_EQ(view.tooltip, "lumanor - ACTIVE " + mode + " - use Stop to end");
+    ASSERT_EQ(view.items.size(), 2u);
+    EXPECT_EQ(view.items[0].label, "ACTIVE " + mode + ": 0f8fad5b");
+    EXPECT_FALSE(view.items[0].enabled);
+    EXPECT_EQ(view.items[1].label, "Stop active session");
+    EXPECT_TRUE(view.items[1].enabled);
+    EXPECT_EQ(view.items[1].id, tray.stop_item_id());
+    EXPECT_NE(view.items[0].id, view.items[1].id);
+    EXPECT_NE(tray.stop_item_id(), previous_stop);
+    previous_stop = tray.stop_item_id();
+  }
+}
+
+TEST_F(SessionTrayOnX, StopChosenInTheMenuIsSeenOnceAndNotByTheNextSession) {
+  testing::TrayHost host;
+  {
+    SessionTray tray = show_session_tray(kSessionId, true);
+    EXPECT_FALSE(tray_stop_clicked(tray));
+    choose_stop(1);
+    EXPECT_TRUE(tray_stop_clicked(tray));
+    EXPECT_FALSE(tray_stop_clicked(tray));
+    // A second Stop before the session has ended stays in the channel.
+    choose_stop(3);
+  }
+  SessionTray next = show_session_tray(kSessionId, false);
+  EXPECT_FALSE(tray_stop_clicked(next));
+  choose_stop(1);
+  EXPECT_TRUE(tray_stop_clicked(next));
+}
+
+TEST_F(SessionTrayOnX, NoNotificationAreaNoSession) {
+  try {
+    show_session_tray(kSessionId, true);
+    ADD_FAILURE() << "shown without a notification area";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), "no notification area is available to show the session indicator");
+  }
+  EXPECT_EQ(run("xdotool search --classname lumanor-session"), "");
+}
+
+}  // namespace
+}  // namespace lumanor::platform
