@@ -185,6 +185,23 @@ std::optional<SelectedPairStats> ConnectionCore::stats() {
     });
 }
 
+StatsReport ConnectionCore::stats_report() {
+    return loop_->call([&] {
+        StatsReport report;
+        const auto pair = ice_ ? ice_->selected_pair() : std::nullopt;
+        if (!pair) return report;
+        const std::string local_id = "local-" + pair->local_address;
+        const std::string remote_id = "remote-" + pair->remote_address;
+        report.selected_candidate_pair_id = local_id + "/" + remote_id;
+        // libnice selects only nominated pairs.
+        report.candidate_pairs.push_back({report.selected_candidate_pair_id, local_id, remote_id, true,
+                                          sctp_ ? sctp_->smoothed_rtt_seconds() : std::nullopt});
+        report.local_candidates.push_back({local_id, pair->local_type, pair->protocol});
+        report.remote_candidates.push_back({remote_id, pair->remote_type, pair->protocol});
+        return report;
+    });
+}
+
 void ConnectionCore::close() {
     loop_->call([&] {
         if (ended_) return;

@@ -47,6 +47,7 @@ public:
     std::optional<SessionDescription> local_description();
     void set_remote_description(const SessionDescription& description);
     std::optional<SelectedPairStats> stats();
+    StatsReport stats_report();
     void close();
     void shutdown();
 

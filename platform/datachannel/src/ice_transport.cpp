@@ -29,6 +29,13 @@ std::string resolve(const std::string& host) {
     return text;
 }
 
+// "address:port", which tells a stream's candidates of one component apart.
+std::string candidate_address(const NiceCandidate& candidate) {
+    char text[NICE_ADDRESS_STRING_LEN];
+    nice_address_to_string(&candidate.addr, text);
+    return std::string(text) + ":" + std::to_string(nice_address_get_port(&candidate.addr));
+}
+
 std::string candidate_type(NiceCandidateType type) {
     switch (type) {
     case NICE_CANDIDATE_TYPE_HOST: return "host";
@@ -177,7 +184,8 @@ std::optional<IcePair> IceTransport::selected_pair() const {
     NiceCandidate* local = nullptr;
     NiceCandidate* remote = nullptr;
     if (!nice_agent_get_selected_pair(agent_, stream_, component, &local, &remote) || !local || !remote) return std::nullopt;
-    return IcePair{candidate_type(local->type), candidate_type(remote->type), local->transport == NICE_CANDIDATE_TRANSPORT_UDP ? "udp" : "tcp"};
+    return IcePair{candidate_type(local->type), candidate_type(remote->type), local->transport == NICE_CANDIDATE_TRANSPORT_UDP ? "udp" : "tcp",
+                   candidate_address(*local), candidate_address(*remote)};
 }
 
 void IceTransport::on_gathering_done(NiceAgent*, unsigned, void* self) { static_cast<IceTransport*>(self)->callbacks_.gathering_done(); }

@@ -44,6 +44,8 @@ struct IcePair {
     std::string local_type;
     std::string remote_type;
     std::string protocol;
+    std::string local_address;  // "address:port"
+    std::string remote_address;
 };
 
 class IceTransport {

@@ -30,6 +30,8 @@ boost::asio::awaitable<PeerConnectionEvent> PeerConnection::next_event() {
 
 std::optional<SelectedPairStats> PeerConnection::selected_pair_stats() const { return core_->stats(); }
 
+StatsReport PeerConnection::stats_report() const { return core_->stats_report(); }
+
 void PeerConnection::close() { core_->close(); }
 
 }  // namespace lumanor::datachannel

@@ -71,6 +71,29 @@ struct SelectedPairStats {
     std::optional<double> rtt_seconds;  // SCTP's smoothed round-trip time, once measured
 };
 
+// The connection's statistics as of now, in the shape of a WebRTC statistics report: the
+// transport entry's selected pair id, candidate-pair entries naming their candidates, and the
+// candidate entries. ICE here exposes its selected pair only, so a report holds that pair
+// (nominated) and its two candidates, or nothing before ICE selected one.
+struct CandidateStats {
+    std::string id;
+    std::string type;      // "host", "srflx", "prflx" or "relay"
+    std::string protocol;  // "udp" or "tcp"
+};
+struct CandidatePairStats {
+    std::string id;
+    std::string local_candidate_id;
+    std::string remote_candidate_id;
+    bool nominated = false;
+    std::optional<double> current_rtt_seconds;  // SCTP's smoothed round-trip time, once measured
+};
+struct StatsReport {
+    std::string selected_candidate_pair_id;  // empty before ICE selected a pair
+    std::vector<CandidatePairStats> candidate_pairs;
+    std::vector<CandidateStats> local_candidates;
+    std::vector<CandidateStats> remote_candidates;
+};
+
 enum class ConnectionState { connected, closed, failed };
 
 struct IceGatheringComplete {};
@@ -117,6 +140,7 @@ public:
 
     // The selected candidate pair, or nothing before ICE selected one.
     std::optional<SelectedPairStats> selected_pair_stats() const;
+    StatsReport stats_report() const;
 
     // Ends the association in order (the peer sees its channels close) and stops ICE.
     // Idempotent, never throws.
