@@ -29,6 +29,18 @@ std::optional<WebRtcPairStats> WebRtcConnection::selected_pair_stats() const {
   return WebRtcPairStats{stats->local_candidate_type, stats->remote_candidate_type, stats->protocol, stats->rtt_seconds};
 }
 
+WebRtcStatsReport WebRtcConnection::stats_report() const {
+  const auto stats = parts_->peer->stats_report();
+  WebRtcStatsReport report{stats.selected_candidate_pair_id, {}, {}, {}};
+  for (const auto& pair : stats.candidate_pairs) {
+    report.candidate_pairs.push_back(
+        {pair.id, pair.local_candidate_id, pair.remote_candidate_id, pair.nominated, pair.current_rtt_seconds});
+  }
+  for (const auto& candidate : stats.local_candidates) report.local_candidates.push_back({candidate.id, candidate.type, candidate.protocol});
+  for (const auto& candidate : stats.remote_candidates) report.remote_candidates.push_back({candidate.id, candidate.type, candidate.protocol});
+  return report;
+}
+
 void WebRtcConnection::close() {
   parts_->channel->close();
   parts_->peer->close();

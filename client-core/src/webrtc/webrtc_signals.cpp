@@ -38,7 +38,7 @@ boost::asio::awaitable<WebRtcDescription> wait_for_signal(SessionSocket& socket,
   for (;;) {
     const nlohmann::json message = co_await next_session_message(socket);
     const auto type = message_type(message);
-    if (type == "stop") throw Error("peer stopped during WebRTC negotiation");
+    if (type == "stop") throw Error(std::string(PEER_STOPPED_NEGOTIATION));
     if (is_fallback_signal(message)) throw Error("peer selected encrypted WebSocket fallback");
     if (type != "signal" || payload_kind(message) != expected_kind) continue;
     try {

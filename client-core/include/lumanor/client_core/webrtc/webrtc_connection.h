@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "lumanor/client_core/webrtc/incoming_queue.h"
+#include "lumanor/client_core/webrtc/webrtc_stats.h"
 
 namespace lumanor::client_core {
 
@@ -47,6 +48,9 @@ class WebRtcConnection {
 
   // The pair ICE selected, or nothing before one was selected.
   std::optional<WebRtcPairStats> selected_pair_stats() const;
+
+  // The stack's statistics as of now; waits only for the stack's thread to answer.
+  WebRtcStatsReport stats_report() const;
 
   // Closes the data channel, then the peer connection; the peer sees both close. Idempotent;
   // never fails.

@@ -16,6 +16,8 @@ namespace lumanor::client_core {
 
 inline constexpr std::string_view WEBRTC_OFFER = "webrtc.offer";
 inline constexpr std::string_view WEBRTC_ANSWER = "webrtc.answer";
+// The error of a wait that the peer's "stop" ended.
+inline constexpr std::string_view PEER_STOPPED_NEGOTIATION = "peer stopped during WebRTC negotiation";
 
 // A session description in the JSON form both ends exchange: {"type", "sdp"}.
 struct WebRtcDescription {
