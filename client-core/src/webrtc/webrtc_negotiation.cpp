@@ -33,6 +33,7 @@ datachannel::PeerConnectionConfig connection_config(NegotiationRole role, const 
   config.max_message_size = MAX_DATA_CHANNEL_MESSAGE;
   config.sctp_receive_buffer = SCTP_RECEIVE_BUFFER;
   config.local_addresses = options.local_addresses;
+  config.transport_policy = options.relay_only ? datachannel::TransportPolicy::relay_only : datachannel::TransportPolicy::all;
   return config;
 }
 

@@ -34,6 +34,8 @@ struct NegotiationOptions {
   // Tests only: gather host candidates on these addresses alone (e.g. {"127.0.0.1"}) so that
   // no packet leaves the machine. Empty: every interface.
   std::vector<std::string> local_addresses;
+  // Tests only: pair relay candidates alone, to prove the route through the TURN server.
+  bool relay_only = false;
 };
 
 // Returns the open channel. The ICE server is the TURN credential's URLs, user name and
