@@ -17,6 +17,7 @@
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
 #include "plane/plane_client.h"
+#include "plane/plane_session.h"
 #include "run_coroutine.h"
 
 namespace lumanor::client_core {
@@ -27,29 +28,16 @@ using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using test_support::LocalPlane;
+using testing::loopback_options;
+using testing::new_session;
 using testing::run_coroutine;
-
-struct Session {
-  std::string id, agent_ticket, controller_ticket;
-  TurnCredential turn;
-};
-
-Session new_session(const LocalPlane& plane) {
-  const json made = plane.test_post("sessions", json::object());
-  return {made["session_id"], made["tickets"]["agent"], made["tickets"]["controller"], turn_credential_from_json(made["turn"])};
-}
+using Session = testing::PlaneSession;
 
 // Sends text frames of these messages into one end's socket as the server.
 void inject(const LocalPlane& plane, const Session& session, std::string_view role, const std::vector<json>& messages) {
   json frames = json::array();
   for (const auto& message : messages) frames.push_back({{"type", "json"}, {"value", message}});
   plane.test_post("sockets/send", {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
-}
-
-NegotiationOptions loopback_options() {
-  NegotiationOptions options;
-  options.local_addresses = {"127.0.0.1"};
-  return options;
 }
 
 // The negotiation's failure as a value, so that `||` does not wait on for the other side.
