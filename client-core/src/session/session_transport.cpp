@@ -32,6 +32,8 @@ asio::awaitable<std::variant<WebRtcConnection, Error>> attempt_webrtc(SessionSoc
   }
 }
 
+static_assert(Selectable<WebRtc>, "the session loops wait on the data channel with select");
+
 }  // namespace
 
 std::optional<WebRtc::result_type> WebRtc::poll() {

@@ -19,12 +19,13 @@
 // on; the data channel's pump fills the WebRtc's queue on that executor too. Never `||` a wait
 // on the WebRtc with other waits: put every source into one `select`.
 //
-// Time: negotiate_transport takes at most its deadline (35 s by default) plus one send on the
-// session socket; send_json waits only while the stack's send buffer is over its mark;
-// recv_json waits for the peer without a limit of its own (the loops add timers);
-// close_transport returns within milliseconds (it hands both closes to the stack's thread and
-// waits only for that thread to take them, never for the network). Dropping a WebRtc releases
-// the TURN allocations as the data-channel layer's PeerConnection destructor describes.
+// Time: negotiate_transport takes at most its deadline (35 s by default), plus the release of
+// an abandoned attempt's peer connection (see the data-channel layer's PeerConnection
+// destructor) and one send on the session socket. send_json waits while the stack's send
+// buffer is over its mark, for as long as the peer does not read. recv_json waits for the peer
+// without a limit of its own (the loops add timers). close_transport returns within
+// milliseconds: it hands both closes to the stack's thread and waits only for that thread to
+// take them, never for the network. Dropping a WebRtc releases its peer connection likewise.
 
 #include <chrono>
 #include <expected>
@@ -118,7 +119,8 @@ boost::asio::awaitable<void> send_fallback_signal(SessionSocket& socket, std::st
 // Sends the value as one compact text message and returns once the stack has taken it. Throws
 // Error: the JSON writer's error; "WebRTC data-channel message exceeds the 1 MiB session limit"
 // for a text longer than MAX_DATA_CHANNEL_MESSAGE (nothing is sent); "WebRTC data-channel send
-// failed" with the stack's error as cause. Sends go one at a time; never abandon one.
+// failed" with the stack's error as cause. Sends go one at a time. One abandoned while it
+// waits for room sends nothing of its value: the stack takes each message whole.
 boost::asio::awaitable<void> send_json(WebRtc& transport, const nlohmann::json& value);
 
 // The next message from the data channel, waiting while none is queued; throws the error value
