@@ -58,7 +58,8 @@ std::string failure_of_receive(asio::io_context& io, WebRtc& transport) {
 TEST(RecvJson, ReturnsQueuedValuesOfAnyKindThenTheEndForGood) {
   asio::io_context io;
   QueuedTransport queued(io);
-  for (const char* text : {"null", "[1,2]", "{\"type\":\"stop\"}", "{\"a\":", "7"}) ASSERT_TRUE(queued.texts->try_send(text));
+  for (const char* text : {"null", "[1,2]", "{\"type\":\"stop\"}", "{\"a\":", "7"})
+    ASSERT_TRUE(queued.texts->try_send(text));
   queued.texts->close();  // the pump ended with all five still queued
 
   EXPECT_EQ(testing::run_coroutine(io, recv_json(queued.transport)), json(nullptr));

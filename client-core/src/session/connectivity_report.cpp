@@ -12,7 +12,8 @@ ConnectivityReport connectivity_report(const SessionTransport& transport) {
 }
 
 std::string_view transport_label(const SessionTransport& transport) {
-  return std::holds_alternative<WebRtc>(transport) ? "WebRTC ICE (direct or TURN)" : "encrypted WebSocket relay fallback";
+  return std::holds_alternative<WebRtc>(transport) ? "WebRTC ICE (direct or TURN)"
+                                                   : "encrypted WebSocket relay fallback";
 }
 
 }  // namespace lumanor::client_core

@@ -22,7 +22,8 @@ using namespace asio::experimental::awaitable_operators;
 // The negotiation's failure as a value: `||` waits for a branch that succeeds, so a thrown
 // failure would only end the race at the deadline.
 asio::awaitable<std::variant<WebRtcConnection, Error>> attempt_webrtc(SessionSocket& socket, NegotiationRole role,
-                                                                      const TurnCredential& turn, NegotiationOptions options) {
+                                                                      const TurnCredential& turn,
+                                                                      NegotiationOptions options) {
   try {
     co_return co_await negotiate_webrtc(socket, role, turn, std::move(options));
   } catch (const Error& error) {
@@ -47,13 +48,16 @@ std::optional<WebRtc::result_type> WebRtc::poll() {
 
 asio::awaitable<void> WebRtc::wait() { return connection_.incoming().wait(); }
 
-asio::awaitable<NegotiatedTransport> negotiate_transport(SessionSocket& socket, NegotiationRole role, const TurnCredential& turn,
-                                                         std::chrono::milliseconds deadline, NegotiationOptions options) {
+asio::awaitable<NegotiatedTransport> negotiate_transport(SessionSocket& socket, NegotiationRole role,
+                                                         const TurnCredential& turn, std::chrono::milliseconds deadline,
+                                                         NegotiationOptions options) {
   asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
   // Losing the race abandons the negotiation, which releases everything it made.
   // Asio flattens the result: the connection, the negotiation's error, or the deadline.
-  auto first = co_await (attempt_webrtc(socket, role, turn, std::move(options)) || timer.async_wait(asio::use_awaitable));
-  if (auto* connection = std::get_if<WebRtcConnection>(&first)) co_return SessionTransport(WebRtc(std::move(*connection)));
+  auto first =
+      co_await (attempt_webrtc(socket, role, turn, std::move(options)) || timer.async_wait(asio::use_awaitable));
+  if (auto* connection = std::get_if<WebRtcConnection>(&first))
+    co_return SessionTransport(WebRtc(std::move(*connection)));
   std::string reason(REASON_TIMED_OUT);
   if (const auto* error = std::get_if<Error>(&first)) {
     // The session ends instead: no fallback, and the peer, which has stopped, is told nothing.
@@ -84,7 +88,8 @@ asio::awaitable<void> send_json(WebRtc& transport, const nlohmann::json& value) 
   } catch (const nlohmann::json::exception& error) {
     throw Error(error.what());
   }
-  if (text.size() > MAX_DATA_CHANNEL_MESSAGE) throw Error("WebRTC data-channel message exceeds the 1 MiB session limit");
+  if (text.size() > MAX_DATA_CHANNEL_MESSAGE)
+    throw Error("WebRTC data-channel message exceeds the 1 MiB session limit");
   try {
     co_await transport.connection().send_text(std::move(text));
   } catch (const Error& error) {

@@ -24,7 +24,8 @@ const WebRtcCandidatePairStats* chosen_pair(const WebRtcStatsReport& stats) {
 }
 
 std::optional<std::string> known_protocol(std::string protocol) {
-  std::ranges::transform(protocol, protocol.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  std::ranges::transform(protocol, protocol.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
   if (protocol == "udp" || protocol == "tcp") return protocol;
   return std::nullopt;
 }

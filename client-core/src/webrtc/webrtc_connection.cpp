@@ -36,8 +36,11 @@ WebRtcStatsReport WebRtcConnection::stats_report() const {
     report.candidate_pairs.push_back(
         {pair.id, pair.local_candidate_id, pair.remote_candidate_id, pair.nominated, pair.current_rtt_seconds});
   }
-  for (const auto& candidate : stats.local_candidates) report.local_candidates.push_back({candidate.id, candidate.type, candidate.protocol});
-  for (const auto& candidate : stats.remote_candidates) report.remote_candidates.push_back({candidate.id, candidate.type, candidate.protocol});
+  const auto copy = [](const std::vector<datachannel::CandidateStats>& from, std::vector<WebRtcCandidateStats>& to) {
+    for (const auto& candidate : from) to.push_back({candidate.id, candidate.type, candidate.protocol});
+  };
+  copy(stats.local_candidates, report.local_candidates);
+  copy(stats.remote_candidates, report.remote_candidates);
   return report;
 }
 

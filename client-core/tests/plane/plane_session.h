@@ -19,7 +19,8 @@ struct PlaneSession {
 
 inline PlaneSession new_session(const test_support::LocalPlane& plane) {
   const nlohmann::json made = plane.test_post("sessions", nlohmann::json::object());
-  return {made["session_id"], made["tickets"]["agent"], made["tickets"]["controller"], turn_credential_from_json(made["turn"])};
+  return {made["session_id"], made["tickets"]["agent"], made["tickets"]["controller"],
+          turn_credential_from_json(made["turn"])};
 }
 
 // Host candidates on loopback alone, so that no test packet leaves the machine.

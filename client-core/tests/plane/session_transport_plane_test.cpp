@@ -49,7 +49,8 @@ asio::awaitable<std::string> failure_in(asio::awaitable<T> task) {
 
 WebRtc& webrtc_of(NegotiatedTransport& outcome) {
   auto* transport = std::get_if<SessionTransport>(&outcome);
-  if (transport == nullptr || !std::holds_alternative<WebRtc>(*transport)) throw std::runtime_error("no WebRTC transport");
+  if (transport == nullptr || !std::holds_alternative<WebRtc>(*transport))
+    throw std::runtime_error("no WebRTC transport");
   return std::get<WebRtc>(*transport);
 }
 
@@ -71,7 +72,41 @@ json fallback_signals(const test_support::LocalPlane& plane, const PlaneSession&
 }
 
 json fallback_from(std::string_view role, std::string_view reason) {
-  return {{"from", role}, {"message", signal_message(2, "transport.fallback", {{"transport", FALLBACK_TRANSPORT}, {"reason", reason}})}};
+  return {
+      {"from", role},
+      {"message", signal_message(2, "transport.fallback", {{"transport", FALLBACK_TRANSPORT}, {"reason", reason}})}};
+}
+
+// JSON both ways, and texts up to the 1 MiB limit; one byte more is refused and sends nothing.
+asio::awaitable<void> expect_exchange_up_to_the_limit(WebRtc& controller, WebRtc& agent) {
+  const json to_agent = {{"to", "agent"}};
+  const json to_controller = {{"to", "controller"}};
+  co_await send_json(controller, to_agent);
+  EXPECT_EQ(co_await recv_json(agent), to_agent);
+  co_await send_json(agent, to_controller);
+  EXPECT_EQ(co_await recv_json(controller), to_controller);
+
+  // The text of a JSON string is its characters and two quotes.
+  const json largest = std::string(MAX_DATA_CHANNEL_MESSAGE - 2, 'x');
+  const json one_more = std::string(MAX_DATA_CHANNEL_MESSAGE - 1, 'x');
+  co_await send_json(agent, largest);
+  EXPECT_EQ(co_await failure_in(send_json(agent, one_more)),
+            std::string("WebRTC data-channel message exceeds the 1 MiB session limit"));
+  co_await send_json(agent, "after");
+  EXPECT_EQ(co_await recv_json(controller), largest);
+  EXPECT_EQ(co_await recv_json(controller), std::string("after"));
+}
+
+// What was sent before the close still arrives; then the channel is closed for good.
+asio::awaitable<void> expect_close_ends_the_peer(WebRtc& closing, WebRtc& peer) {
+  co_await send_json(closing, 1);
+  co_await send_json(closing, 2);
+  close_transport(closing);
+  EXPECT_EQ(co_await recv_json(peer), 1);
+  EXPECT_EQ(co_await recv_json(peer), 2);
+  EXPECT_EQ(co_await failure_in(recv_json(peer)), std::string("WebRTC data channel closed"));
+  EXPECT_EQ(co_await failure_in(recv_json(peer)), std::string("WebRTC data channel closed"));
+  EXPECT_EQ(co_await failure_in(send_json(closing, 3)), std::string("WebRTC data-channel send failed"));
 }
 
 class SessionTransportPlane : public testing::SharedPlaneTest {
@@ -94,27 +129,13 @@ TEST_F(SessionTransportPlane, BothEndsGetTheDataChannelExchangeJsonAndReportADir
   const auto session = new_session(*plane_);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto [agent, controller] = co_await join(session);
-    auto [offered, answered] =
-        co_await (negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options()) &&
-                  negotiate_transport(agent, NegotiationRole::Answerer, session.turn, DEADLINE, loopback_options()));
+    auto [offered, answered] = co_await (
+        negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options()) &&
+        negotiate_transport(agent, NegotiationRole::Answerer, session.turn, DEADLINE, loopback_options()));
     WebRtc& at_controller = webrtc_of(offered);
     WebRtc& at_agent = webrtc_of(answered);
 
-    const json to_agent = {{"to", "agent"}};
-    const json to_controller = {{"to", "controller"}};
-    co_await send_json(at_controller, to_agent);
-    EXPECT_EQ(co_await recv_json(at_agent), to_agent);
-    co_await send_json(at_agent, to_controller);
-    EXPECT_EQ(co_await recv_json(at_controller), to_controller);
-
-    // The text of a JSON string is its characters and two quotes.
-    const json largest = std::string(MAX_DATA_CHANNEL_MESSAGE - 2, 'x');
-    const json one_more = std::string(MAX_DATA_CHANNEL_MESSAGE - 1, 'x');
-    co_await send_json(at_agent, largest);
-    EXPECT_EQ(co_await failure_in(send_json(at_agent, one_more)), std::string("WebRTC data-channel message exceeds the 1 MiB session limit"));
-    co_await send_json(at_agent, "after");
-    EXPECT_EQ(co_await recv_json(at_controller), largest);
-    EXPECT_EQ(co_await recv_json(at_controller), std::string("after"));
+    co_await expect_exchange_up_to_the_limit(at_controller, at_agent);
 
     const std::array ends{&offered, &answered};
     for (auto* end : ends) {
@@ -128,15 +149,7 @@ TEST_F(SessionTransportPlane, BothEndsGetTheDataChannelExchangeJsonAndReportADir
       EXPECT_EQ(transport_label(std::get<SessionTransport>(*end)), "WebRTC ICE (direct or TURN)");
     }
 
-    // What was sent before the close still arrives; then the channel is closed for good.
-    co_await send_json(at_controller, 1);
-    co_await send_json(at_controller, 2);
-    close_transport(at_controller);
-    EXPECT_EQ(co_await recv_json(at_agent), 1);
-    EXPECT_EQ(co_await recv_json(at_agent), 2);
-    EXPECT_EQ(co_await failure_in(recv_json(at_agent)), std::string("WebRTC data channel closed"));
-    EXPECT_EQ(co_await failure_in(recv_json(at_agent)), std::string("WebRTC data channel closed"));
-    EXPECT_EQ(co_await failure_in(send_json(at_controller, 3)), std::string("WebRTC data-channel send failed"));
+    co_await expect_close_ends_the_peer(at_controller, at_agent);
     EXPECT_EQ(fallback_signals(*plane_, session), json::array());
   }());
 }
@@ -147,8 +160,9 @@ TEST_F(SessionTransportPlane, ARelayOnlyConnectionReportsTheTurnRoute) {
   options.relay_only = true;
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto [agent, controller] = co_await join(session);
-    auto [offered, answered] = co_await (negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, options) &&
-                                         negotiate_transport(agent, NegotiationRole::Answerer, session.turn, DEADLINE, options));
+    auto [offered, answered] =
+        co_await (negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, options) &&
+                  negotiate_transport(agent, NegotiationRole::Answerer, session.turn, DEADLINE, options));
     co_await send_json(webrtc_of(offered), "through the relay");
     EXPECT_EQ(co_await recv_json(webrtc_of(answered)), std::string("through the relay"));
     const auto report = connectivity_report(std::get<SessionTransport>(offered));
@@ -217,8 +231,8 @@ TEST_F(SessionTransportPlane, ASocketThatFailsWhileTheFallbackIsSentFailsTheNego
     { auto leaving = std::move(joined.first); }  // the agent leaves, and the plane closes the other end
     EXPECT_EQ(co_await failure_in(next_session_message(controller)), std::string("session socket closed"));
 
-    const auto failure =
-        co_await failure_in(negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options()));
+    const auto failure = co_await failure_in(
+        negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options()));
     EXPECT_NE(failure, "succeeded");
     EXPECT_EQ(failure, co_await failure_in(send_fallback_signal(controller, REASON_FAILED_LOCALLY)));
   }());

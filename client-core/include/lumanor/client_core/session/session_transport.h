@@ -101,10 +101,9 @@ using NegotiatedTransport = std::variant<SessionTransport, PeerStopped>;
 // with the reason (fallback_reason, or REASON_TIMED_OUT for the deadline) after the fallback
 // signal with that reason was sent. Throws only the session socket's error when that signal
 // cannot be sent.
-boost::asio::awaitable<NegotiatedTransport> negotiate_transport(SessionSocket& socket, NegotiationRole role,
-                                                                const TurnCredential& turn,
-                                                                std::chrono::milliseconds deadline = TRANSPORT_NEGOTIATION_DEADLINE,
-                                                                NegotiationOptions options = {});
+boost::asio::awaitable<NegotiatedTransport> negotiate_transport(
+    SessionSocket& socket, NegotiationRole role, const TurnCredential& turn,
+    std::chrono::milliseconds deadline = TRANSPORT_NEGOTIATION_DEADLINE, NegotiationOptions options = {});
 
 // The reason for a failed negotiation, from the error's own message (its causes are not read):
 // REASON_PEER_FALLBACK when the message contains that text, else REASON_PEER_STOPPED when it

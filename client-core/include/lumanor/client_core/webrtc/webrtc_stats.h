@@ -24,7 +24,7 @@ struct WebRtcCandidatePairStats {
 };
 
 struct WebRtcStatsReport {
-  std::string selected_candidate_pair_id;  // empty when the transport entry names none
+  std::string selected_candidate_pair_id;                 // empty when the transport entry names none
   std::vector<WebRtcCandidatePairStats> candidate_pairs;  // in the report's own order
   std::vector<WebRtcCandidateStats> local_candidates;
   std::vector<WebRtcCandidateStats> remote_candidates;
