@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace lumanor::e2e {
+namespace lumanor::test_support {
 
 class XvfbDisplay {
  public:
@@ -23,4 +23,4 @@ class XvfbDisplay {
   std::string name_;
 };
 
-}  // namespace lumanor::e2e
+}  // namespace lumanor::test_support
