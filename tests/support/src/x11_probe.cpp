@@ -32,6 +32,15 @@ std::optional<std::string> text_property(Display* display, Window window, const 
   return text;
 }
 
+XErrorHandler previous_handler = nullptr;
+
+// A window can go between listing it and looking at it (programs make and drop short-lived
+// windows while they start); Xlib's default handler would end the test for that.
+int ignore_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
 bool viewable(Display* display, Window window) {
   XWindowAttributes attributes{};
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
@@ -61,11 +70,22 @@ std::optional<Window> find_window(Display* display, const std::string& wanted) {
 
 X11Probe::X11Probe(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
   if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display_name);
+  XErrorHandler replaced = XSetErrorHandler(ignore_vanished_windows);
+  if (replaced != ignore_vanished_windows) previous_handler = replaced;
 }
 
 X11Probe::~X11Probe() { XCloseDisplay(display_); }
 
 std::string X11Probe::title(X11Window window) { return window_title(display_, window); }
+
+std::string X11Probe::window_class(X11Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display_, window, &hint)) return "";
+  std::string result = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return result;
+}
 
 bool X11Probe::has_window(const std::string& wanted) { return find_window(display_, wanted).has_value(); }
 

@@ -42,6 +42,8 @@ class X11Probe {
   bool has_window(const std::string& title);
 
   std::string title(X11Window window);
+  // The class half of WM_CLASS.
+  std::string window_class(X11Window window);
   WindowSize size(X11Window window);
   SizeHints size_hints(X11Window window);
 
