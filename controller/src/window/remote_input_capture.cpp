@@ -2,6 +2,12 @@
 
 #include <utility>
 
+// GCC 12 takes the string of a text event, moved through the vector's growth, for an
+// uninitialised one when optimising.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace lumanor::controller {
 namespace {
 
@@ -59,14 +65,13 @@ class Capture {
     if (!image_.hovered || wheel.modifiers.any()) return;
     if (const auto deltas = wheel_deltas(wheel.dx, wheel.dy)) send(InputEvent::Wheel{deltas->x, deltas->y});
   }
-  void operator()(const GuiInputEvent::Other&) {}
 
   std::vector<InputEvent> out;
 
  private:
   template <class Action>
   void send(Action action) {
-    out.emplace_back().action.template emplace<Action>(std::move(action));
+    out.push_back(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
   }
 
   const ImageInteraction& image_;

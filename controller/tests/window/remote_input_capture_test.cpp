@@ -90,10 +90,6 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
        FOCUSED_AND_HOVERED,
        {}},
       {"the wheel away from the image: nothing", {wheel(0, 1)}, {RECT, false, true}, {}},
-      {"other events change nothing around them",
-       {move(100, 50), GuiInputEvent{GuiInputEvent::Other{}}, move(300, 50)},
-       FOCUSED_AND_HOVERED,
-       {remote_move(0, 0), remote_move(65535, 0)}},
   };
   for (const auto& c : cases) EXPECT_EQ(capture_remote_input(true, c.events, c.image), c.sent) << c.name;
 }

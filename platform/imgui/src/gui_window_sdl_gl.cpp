@@ -8,6 +8,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include "gui_input_sdl.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::platform {
@@ -41,6 +42,8 @@ struct GuiWindow::State {
   bool sdl_backend = false;
   bool gl_backend = false;
   std::chrono::milliseconds repaint_wait{};
+  GuiInputRecorder recorder;
+  std::vector<GuiInputEvent> frame_input;  // taken since the frame before
 
   ~State() {
     if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
@@ -54,6 +57,7 @@ struct GuiWindow::State {
   // Takes one event; false when it closes the window.
   bool take(const SDL_Event& event) {
     ImGui_ImplSDL2_ProcessEvent(&event);
+    recorder.record(event, frame_input);
     if (event.type == SDL_QUIT) return false;
     return !(event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
              event.window.windowID == SDL_GetWindowID(window));
@@ -81,6 +85,7 @@ struct GuiWindow::State {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    frame_input.clear();
   }
 };
 
@@ -120,6 +125,8 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
 }
 
 GuiWindow::~GuiWindow() = default;
+
+const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
 
 void GuiWindow::run(const std::function<void()>& draw_frame) {
   do {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <thread>
 
@@ -124,6 +126,93 @@ TEST(GuiWindowWithoutDisplay, FailsWithTheReason) {
   } catch (const Error& error) {
     EXPECT_FALSE(error.message().empty());
   }
+}
+
+}  // namespace
+}  // namespace lumanor::platform
+
+namespace lumanor::platform {
+namespace {
+
+// One line per event, so that a run of them reads as the operator's actions.
+std::string describe(const GuiInputEvent& input) {
+  const auto mods = [](const GuiModifiers& m) {
+    return std::string(m.ctrl ? " ctrl" : "") + (m.command ? " command" : "") + (m.shift ? " shift" : "") +
+           (m.alt ? " alt" : "");
+  };
+  struct Describe {
+    decltype(mods)& m;
+    std::string operator()(const GuiInputEvent::Text& e) { return "text " + e.utf8; }
+    std::string operator()(const GuiInputEvent::Key& e) {
+      return std::string(e.key == GuiKey::escape ? "escape" : e.key == GuiKey::other ? "other" : "named") +
+             (e.pressed ? " down" : " up") + m(e.modifiers);
+    }
+    std::string operator()(const GuiInputEvent::PointerMoved& e) {
+      return "move " + std::to_string(static_cast<int>(e.x)) + "," + std::to_string(static_cast<int>(e.y));
+    }
+    std::string operator()(const GuiInputEvent::Button& e) {
+      return "button " + std::to_string(static_cast<int>(e.button)) + (e.pressed ? " down " : " up ") +
+             std::to_string(static_cast<int>(e.x)) + "," + std::to_string(static_cast<int>(e.y)) + m(e.modifiers);
+    }
+    std::string operator()(const GuiInputEvent::Wheel& e) {
+      return "wheel " + std::to_string(static_cast<int>(e.dx)) + "," + std::to_string(static_cast<int>(e.dy)) +
+             m(e.modifiers);
+    }
+  };
+  return std::visit(Describe{mods}, input.event);
+}
+
+TEST_F(GuiWindowTest, RecordsEachFramesInputInOrderWithItsOwnModifiers) {
+  std::mutex lock;
+  std::vector<std::string> seen;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(SETTINGS);
+      window.run([&] {
+        const std::lock_guard guard(lock);
+        for (const auto& input : window.frame_input()) seen.push_back(describe(input));
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  const auto window = probe_.wait_for_window(SETTINGS.title);
+  probe_.move_pointer(window, 10, 20);
+  probe_.key(window, "Control_L", true);
+  probe_.button(1, true);
+  probe_.button(1, false);
+  probe_.key(window, "Control_L", false);
+  probe_.button(4, true);
+  probe_.button(4, false);
+  probe_.key(window, "a", true);
+  probe_.key(window, "a", false);
+  probe_.key(window, "Escape", true);
+  probe_.key(window, "Escape", false);
+
+  // The window may see more (a focus change's own moves, the Control key itself); these come
+  // in this order, each with the modifiers held at its moment.
+  const std::vector<std::string> expected = {
+      "move 10,20",       "button 0 down 10,20 ctrl command", "button 0 up 10,20 ctrl command",
+      "wheel 0,1",        "other down",  "text a", "other up",  "escape down", "escape up"};
+  const auto contains_in_order = [&] {
+    const std::lock_guard guard(lock);
+    auto next = seen.begin();
+    for (const auto& wanted : expected) {
+      next = std::find(next, seen.end(), wanted);
+      if (next == seen.end()) return false;
+      ++next;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!contains_in_order() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(contains_in_order()) << ::testing::PrintToString(seen);
 }
 
 }  // namespace

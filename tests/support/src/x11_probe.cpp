@@ -160,3 +160,20 @@ void X11Probe::key(X11Window window, const std::string& keysym_name, bool presse
 }
 
 }  // namespace lumanor::test_support
+
+namespace lumanor::test_support {
+
+void X11Probe::move_pointer(X11Window window, int x, int y) {
+  int screen_x = 0, screen_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &screen_x, &screen_y, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), screen_x, screen_y, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Probe::button(int number, bool pressed) {
+  XTestFakeButtonEvent(display_, static_cast<unsigned int>(number), pressed ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+}  // namespace lumanor::test_support

@@ -1,7 +1,8 @@
 #pragma once
 // The operator's input as the window received it in one frame, in the order it happened, each
 // key, button and wheel event with the modifier keys held at that moment. Positions are in the
-// window's logical points, as the toolkit lays out.
+// window's logical points, as the toolkit lays out. Events the window has no use for (leaving
+// the window, focus changes, ...) are not listed.
 
 #include <string>
 #include <variant>
@@ -51,11 +52,7 @@ struct GuiInputEvent {
     float dy = 0;
     GuiModifiers modifiers;
   };
-  // Anything else the window saw (leaving the window, focus changes, ...), kept so that the
-  // order of the others stays exact.
-  struct Other {};
-
-  std::variant<Text, Key, PointerMoved, Button, Wheel, Other> event;
+  std::variant<Text, Key, PointerMoved, Button, Wheel> event;
 };
 
 }  // namespace lumanor::platform

@@ -11,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "lumanor/platform/gui_input.h"
 
 namespace lumanor::platform {
 
@@ -39,6 +42,10 @@ class GuiWindow {
   // toolkit's new frame and its rendering, and lays out the whole window with imgui calls.
   // An exception from `draw_frame` ends the loop and leaves through `run`.
   void run(const std::function<void()>& draw_frame);
+
+  // The operator's input since the previous frame, for `draw_frame` to read; the toolkit
+  // itself takes the same events for its widgets.
+  const std::vector<GuiInputEvent>& frame_input() const;
 
  private:
   struct State;

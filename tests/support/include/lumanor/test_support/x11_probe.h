@@ -58,6 +58,11 @@ class X11Probe {
   // Gives the window keyboard focus and presses or releases the key of an X keysym name
   // ("Escape", "a").
   void key(X11Window window, const std::string& keysym_name, bool pressed);
+  // Moves the pointer to (x, y) inside the window.
+  void move_pointer(X11Window window, int x, int y);
+  // Presses or releases pointer button `number` (1 left, 2 middle, 3 right, 4 and 5 the wheel
+  // up and down) wherever the pointer is.
+  void button(int number, bool pressed);
 
  private:
   _XDisplay* display_;
