@@ -3,19 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "lumanor/protocol/error.h"
-#include "lumanor/test_support/suite_shared.h"
-#include "lumanor/test_support/x11_probe.h"
-#include "lumanor/test_support/xvfb_display.h"
+#include "lumanor/test_support/display_test.h"
 #include "viewer/frame_viewer.h"
 
 namespace lumanor::controller {
 namespace {
 
 using test_support::WindowSize;
-using test_support::X11Probe;
 
 const std::string TITLE(VIEWER_TITLE);
 
@@ -34,17 +29,9 @@ std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, std::
   return rgba;
 }
 
-class FrameViewer : public ::testing::Test {
+class FrameViewer : public test_support::DisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    display_.make();
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-  }
-  static void TearDownTestSuite() { display_.reset(); }
-
-  X11Probe probe_{display_->name()};
   ViewerSlot slot_;
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
 };
 
 TEST_F(FrameViewer, FirstFrameMakesTheWindowLaterFramesReuseIt) {

@@ -14,15 +14,12 @@
 
 #include "lumanor/platform/gui_texture.h"
 #include "lumanor/protocol/error.h"
-#include "lumanor/test_support/suite_shared.h"
-#include "lumanor/test_support/x11_probe.h"
-#include "lumanor/test_support/xvfb_display.h"
+#include "lumanor/test_support/display_test.h"
 
 namespace lumanor::platform {
 namespace {
 
 using test_support::WindowSize;
-using test_support::X11Probe;
 
 const GuiWindowSettings SETTINGS{.title = "lumanor - Remote support",
                                  .application_id = "lumanor",
@@ -46,17 +43,7 @@ std::vector<std::uint8_t> halves(std::uint32_t width, std::uint32_t height, std:
   return rgba;
 }
 
-class GuiWindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    display_.make();
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-  }
-  static void TearDownTestSuite() { display_.reset(); }
-
-  X11Probe probe_{display_->name()};
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
-};
+using GuiWindowTest = test_support::DisplayTest;
 
 TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
   // What the test asks the window's thread to show next: 0 red | blue, 1 all green (same

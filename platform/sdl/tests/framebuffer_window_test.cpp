@@ -6,34 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "lumanor/protocol/error.h"
-#include "lumanor/test_support/suite_shared.h"
-#include "lumanor/test_support/x11_probe.h"
-#include "lumanor/test_support/xvfb_display.h"
+#include "lumanor/test_support/display_test.h"
 
 namespace lumanor::platform {
 namespace {
 
 using test_support::WindowSize;
-using test_support::X11Probe;
 
 const std::string TITLE = "viewer under test";
 
 std::vector<std::uint32_t> filled(std::size_t count, std::uint32_t rgb) { return std::vector<std::uint32_t>(count, rgb); }
 
-class FramebufferWindowTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    display_.make();
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-  }
-  static void TearDownTestSuite() { display_.reset(); }
-
-  X11Probe probe_{display_->name()};
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
-};
+using FramebufferWindowTest = test_support::DisplayTest;
 
 TEST_F(FramebufferWindowTest, ShowsTheBufferAtTheSizeOfItsFirstFrame) {
   constexpr int W = 40, H = 30;
