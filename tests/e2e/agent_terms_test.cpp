@@ -9,7 +9,7 @@
 #include "lumanor/test_support/suite_shared.h"
 #include "plane_log.h"
 #include "test_home.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -30,7 +30,7 @@ class AgentTerms : public ::testing::Test {
   }
 
   TestHome home_;
-  static inline test_support::SuiteShared<XvfbDisplay> display_;
+  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
 };
 
 TEST_F(AgentTerms, YesOnAFreshDeviceRecordsTheTermsWithoutNetwork) {

@@ -12,7 +12,7 @@
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/input_sealing.h"
 #include "lumanor/test_support/suite_shared.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
@@ -72,7 +72,7 @@ class RemoteInputOnX : public ::testing::Test {
     recorder_ = std::make_unique<testing::InputRecorder>(display_->name());
   }
 
-  static test_support::SuiteShared<e2e::XvfbDisplay> display_;
+  static test_support::SuiteShared<test_support::XvfbDisplay> display_;
   std::unique_ptr<testing::InputRecorder> recorder_;
   SessionEnds keys_ = new_session();
   std::uint64_t seq_ = 0;
@@ -82,7 +82,7 @@ class RemoteInputOnX : public ::testing::Test {
   std::unique_ptr<SessionInput> input_ = std::make_unique<SessionInput>();
 };
 
-test_support::SuiteShared<e2e::XvfbDisplay> RemoteInputOnX::display_;
+test_support::SuiteShared<test_support::XvfbDisplay> RemoteInputOnX::display_;
 
 TEST_F(RemoteInputOnX, PointerLandsOnThePixelOfTheSelectedMonitor) {
   send(E{E::PointerMove{32768, 32768}});

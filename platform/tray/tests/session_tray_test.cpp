@@ -11,7 +11,7 @@
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "tray_host.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::platform {
 namespace {
@@ -64,10 +64,10 @@ class SessionTrayOnX : public ::testing::Test {
         << "the menu did not close";
   }
 
-  static test_support::SuiteShared<e2e::XvfbDisplay> display_;
+  static test_support::SuiteShared<test_support::XvfbDisplay> display_;
 };
 
-test_support::SuiteShared<e2e::XvfbDisplay> SessionTrayOnX::display_;
+test_support::SuiteShared<test_support::XvfbDisplay> SessionTrayOnX::display_;
 
 TEST_F(SessionTrayOnX, ShowsTheModeTheSessionAndStop) {
   testing::TrayHost host;

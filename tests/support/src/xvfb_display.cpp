@@ -1,4 +1,4 @@
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 #include "lumanor/test_support/spawn.h"
 
-namespace lumanor::e2e {
+namespace lumanor::test_support {
 namespace {
 
 constexpr int READY_FD = 3;
@@ -35,11 +35,11 @@ std::string read_display_number(int fd) {
 XvfbDisplay::XvfbDisplay(const std::string& screen) {
   // -noreset: by default the server resets whenever its last client leaves, and a program that
   // connects during the reset (right after a dialog answerer's probe, say) is turned away.
-  const auto process = test_support::spawn_process(
+  const auto process = spawn_process(
       {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
-      {.input = test_support::ChildStream::null,
-       .output = test_support::ChildStream::null,
-       .error = test_support::ChildStream::null,
+      {.input = ChildStream::null,
+       .output = ChildStream::null,
+       .error = ChildStream::null,
        .environment = std::vector<std::string>{},
        .output_descriptors = {READY_FD}});
   pid_ = process.pid;
@@ -60,4 +60,4 @@ XvfbDisplay::~XvfbDisplay() {
   ::waitpid(pid_, nullptr, 0);
 }
 
-}  // namespace lumanor::e2e
+}  // namespace lumanor::test_support

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace lumanor::e2e {
+namespace lumanor::test_support {
 
 class XvfbDisplay {
  public:
@@ -24,4 +24,4 @@ class XvfbDisplay {
   std::string name_;
 };
 
-}  // namespace lumanor::e2e
+}  // namespace lumanor::test_support

@@ -1,0 +1,36 @@
+#include "viewer/frame_viewer.h"
+
+#include <string>
+
+#include "lumanor/protocol/error.h"
+
+namespace lumanor::controller {
+namespace {
+
+// Width x height x 4 without the product overflowing: the pixel count is divided back.
+bool holds_exactly(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  if (bytes % 4 != 0) return false;
+  const std::size_t pixels = bytes / 4;
+  if (width == 0 || height == 0) return pixels == 0;
+  return pixels % width == 0 && pixels / width == height;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> rgba_to_0rgb(std::span<const std::uint8_t> rgba) {
+  std::vector<std::uint32_t> words;
+  words.reserve(rgba.size() / 4);
+  for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
+    words.push_back(std::uint32_t{rgba[i]} << 16 | std::uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+  }
+  return words;
+}
+
+bool show_decoded_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> rgba, ViewerSlot& slot) {
+  if (!holds_exactly(rgba.size(), header.width, header.height)) throw Error("invalid RGBA frame length");
+  if (!slot) slot.emplace(std::string(VIEWER_TITLE), header.width, header.height);
+  slot->update(rgba_to_0rgb(rgba), header.width, header.height, header.width);
+  return slot->is_open() && !slot->escape_down();
+}
+
+}  // namespace lumanor::controller

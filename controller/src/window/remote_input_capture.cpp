@@ -1,0 +1,97 @@
+#include "window/remote_input_capture.h"
+
+#include <utility>
+
+// GCC 12 takes the string of a text event, moved through the vector's growth, for an
+// uninitialised one when optimising.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace lumanor::controller {
+namespace {
+
+using platform::GuiButton;
+using platform::GuiInputEvent;
+using platform::GuiKey;
+using protocol::InputEvent;
+
+// All fifteen lie inside the agent's key allowlist.
+constexpr std::pair<GuiKey, std::uint16_t> SPECIAL_KEYS[] = {
+    {GuiKey::arrow_down, 0x28}, {GuiKey::arrow_left, 0x25}, {GuiKey::arrow_right, 0x27}, {GuiKey::arrow_up, 0x26},
+    {GuiKey::escape, 0x1B},     {GuiKey::tab, 0x09},        {GuiKey::backspace, 0x08},   {GuiKey::enter, 0x0D},
+    {GuiKey::space, 0x20},      {GuiKey::insert, 0x2D},     {GuiKey::delete_key, 0x2E},  {GuiKey::home, 0x24},
+    {GuiKey::end, 0x23},        {GuiKey::page_up, 0x21},    {GuiKey::page_down, 0x22},
+};
+
+std::optional<protocol::MouseButton> remote_button(GuiButton button) {
+  switch (button) {
+    case GuiButton::primary: return protocol::MouseButton::Left;
+    case GuiButton::secondary: return protocol::MouseButton::Right;
+    case GuiButton::middle: return protocol::MouseButton::Middle;
+    case GuiButton::other: break;
+  }
+  return std::nullopt;
+}
+
+InputEvent::PointerMove pointer_move(const ImageRect& rect, float px, float py) {
+  const auto position = remote_position(rect, px, py);
+  return {position.x, position.y};
+}
+
+class Capture {
+ public:
+  explicit Capture(const ImageInteraction& image) : image_(image) {}
+
+  void operator()(const GuiInputEvent::Text& text) {
+    if (!image_.focused) return;
+    for (auto& piece : text_pieces(text.utf8)) send(InputEvent::Text{std::move(piece)});
+  }
+  // The repeat of a held key is not told apart: each goes out as a further press.
+  void operator()(const GuiInputEvent::Key& key) {
+    if (key.modifiers.any() || !image_.focused) return;
+    if (const auto code = special_key_code(key.key)) send(InputEvent::Key{*code, key.pressed});
+  }
+  void operator()(const GuiInputEvent::PointerMoved& move) {
+    if (on_image(image_.rect, move.x, move.y)) send(pointer_move(image_.rect, move.x, move.y));
+  }
+  void operator()(const GuiInputEvent::Button& button) {
+    const auto remote = remote_button(button.button);
+    if (!remote || button.modifiers.any() || !on_image(image_.rect, button.x, button.y)) return;
+    send(pointer_move(image_.rect, button.x, button.y));
+    send(InputEvent::PointerButton{*remote, button.pressed});
+  }
+  void operator()(const GuiInputEvent::Wheel& wheel) {
+    if (!image_.hovered || wheel.modifiers.any()) return;
+    if (const auto deltas = wheel_deltas(wheel.dx, wheel.dy)) send(InputEvent::Wheel{deltas->x, deltas->y});
+  }
+
+  std::vector<InputEvent> out;
+
+ private:
+  template <class Action>
+  void send(Action action) {
+    out.push_back(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
+  }
+
+  const ImageInteraction& image_;
+};
+
+}  // namespace
+
+std::optional<std::uint16_t> special_key_code(GuiKey key) {
+  for (const auto& [special, code] : SPECIAL_KEYS) {
+    if (special == key) return code;
+  }
+  return std::nullopt;
+}
+
+std::vector<InputEvent> capture_remote_input(bool input_granted, std::span<const GuiInputEvent> events,
+                                             const ImageInteraction& image) {
+  if (!input_granted) return {};
+  Capture capture(image);
+  for (const auto& event : events) std::visit(capture, event.event);
+  return std::move(capture.out);
+}
+
+}  // namespace lumanor::controller

@@ -1,0 +1,32 @@
+#pragma once
+// Turns the operator's input of one frame over the remote image into input events for the
+// target, in the order it happened: text and the special keys while the image has keyboard
+// focus, pointer moves and plain clicks on the image, plain wheel turns while the pointer is
+// over it. Nothing while the target has not granted input. Keeps no state between frames.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lumanor/platform/gui_input.h"
+#include "lumanor/protocol/input_event.h"
+#include "window/remote_input_rules.h"
+
+namespace lumanor::controller {
+
+// Where the image is this frame and whether it has the pointer and the keyboard.
+struct ImageInteraction {
+  ImageRect rect;
+  bool hovered = false;
+  bool focused = false;
+};
+
+// The Windows virtual-key code sent for one of the fifteen special keys; none for any other.
+std::optional<std::uint16_t> special_key_code(platform::GuiKey key);
+
+std::vector<protocol::InputEvent> capture_remote_input(bool input_granted,
+                                                       std::span<const platform::GuiInputEvent> events,
+                                                       const ImageInteraction& image);
+
+}  // namespace lumanor::controller

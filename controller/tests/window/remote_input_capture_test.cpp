@@ -1,0 +1,115 @@
+#include "window/remote_input_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumanor::controller {
+namespace {
+
+using platform::GuiButton;
+using platform::GuiInputEvent;
+using platform::GuiKey;
+using platform::GuiModifiers;
+using protocol::InputEvent;
+using protocol::MouseButton;
+
+const ImageRect RECT{100, 50, 300, 150};
+const ImageInteraction FOCUSED_AND_HOVERED{RECT, true, true};
+const GuiModifiers NONE{};
+const GuiModifiers CTRL{.ctrl = true, .command = true};
+const GuiModifiers SHIFT{.shift = true};
+
+GuiInputEvent text(std::string t) { return {GuiInputEvent::Text{std::move(t)}}; }
+GuiInputEvent key(GuiKey k, bool pressed, GuiModifiers m = NONE) { return {GuiInputEvent::Key{k, pressed, m}}; }
+GuiInputEvent move(float x, float y) { return {GuiInputEvent::PointerMoved{x, y}}; }
+GuiInputEvent button(float x, float y, GuiButton b, bool pressed, GuiModifiers m = NONE) {
+  return {GuiInputEvent::Button{x, y, b, pressed, m}};
+}
+GuiInputEvent wheel(float dx, float dy, GuiModifiers m = NONE) { return {GuiInputEvent::Wheel{dx, dy, m}}; }
+
+InputEvent remote_move(std::uint16_t x, std::uint16_t y) { return {InputEvent::PointerMove{x, y}}; }
+InputEvent remote_button(MouseButton b, bool pressed) { return {InputEvent::PointerButton{b, pressed}}; }
+InputEvent remote_key(std::uint16_t code, bool pressed) { return {InputEvent::Key{code, pressed}}; }
+InputEvent remote_text(std::string t) { return {InputEvent::Text{std::move(t)}}; }
+
+TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<GuiInputEvent> events;
+    ImageInteraction image;
+    std::vector<InputEvent> sent;
+  };
+  const Case cases[] = {
+      {"moves on the image, edges included; off it nothing",
+       {move(100, 50), move(300, 150), move(99, 100), move(200, 151)},
+       FOCUSED_AND_HOVERED,
+       {remote_move(0, 0), remote_move(65535, 65535)}},
+      {"a click: the move first, then the button",
+       {button(300, 50, GuiButton::primary, true), button(300, 50, GuiButton::primary, false)},
+       FOCUSED_AND_HOVERED,
+       {remote_move(65535, 0), remote_button(MouseButton::Left, true), remote_move(65535, 0),
+        remote_button(MouseButton::Left, false)}},
+      {"secondary and middle buttons; other buttons nothing",
+       {button(100, 50, GuiButton::secondary, true), button(100, 50, GuiButton::middle, false),
+        button(100, 50, GuiButton::other, true)},
+       FOCUSED_AND_HOVERED,
+       {remote_move(0, 0), remote_button(MouseButton::Right, true), remote_move(0, 0),
+        remote_button(MouseButton::Middle, false)}},
+      {"pressed on the image, released outside: the press only",
+       {button(200, 100, GuiButton::primary, true), button(400, 100, GuiButton::primary, false)},
+       FOCUSED_AND_HOVERED,
+       {remote_move(32767, 32767), remote_button(MouseButton::Left, true)}},
+      {"a click with Ctrl or Shift sends nothing; a move with Ctrl held does",
+       {button(200, 100, GuiButton::primary, true, CTRL), button(200, 100, GuiButton::primary, true, SHIFT),
+        move(200, 100)},
+       FOCUSED_AND_HOVERED,
+       {remote_move(32767, 32767)}},
+      {"special keys pressed and released; with Shift nothing; other keys nothing",
+       {key(GuiKey::arrow_up, true), key(GuiKey::arrow_up, false), key(GuiKey::arrow_left, true, SHIFT),
+        key(GuiKey::other, true)},
+       FOCUSED_AND_HOVERED,
+       {remote_key(0x26, true), remote_key(0x26, false)}},
+      {"space as a key and as text: both go out",
+       {key(GuiKey::space, true), text(" "), key(GuiKey::space, false)},
+       FOCUSED_AND_HOVERED,
+       {remote_key(0x20, true), remote_text(" "), remote_key(0x20, false)}},
+      {"a capital typed with Shift arrives as text", {text("A")}, FOCUSED_AND_HOVERED, {remote_text("A")}},
+      {"text of 65 characters in two pieces",
+       {text(std::string(65, 'q'))},
+       FOCUSED_AND_HOVERED,
+       {remote_text(std::string(64, 'q')), remote_text("q")}},
+      {"without keyboard focus: no keys, no text, but the pointer",
+       {key(GuiKey::enter, true), text("x"), move(100, 150)},
+       {RECT, true, false},
+       {remote_move(0, 65535)}},
+      {"the wheel while hovered, scaled; a turn that rounds to nothing is not sent",
+       {wheel(0, 1), wheel(0.1f, -0.1f), wheel(10000, 0)},
+       FOCUSED_AND_HOVERED,
+       {InputEvent{InputEvent::Wheel{0, -4}}, InputEvent{InputEvent::Wheel{-32768, 0}}}},
+      {"the wheel not hovered, or with a modifier: nothing",
+       {wheel(0, 1, CTRL)},
+       FOCUSED_AND_HOVERED,
+       {}},
+      {"the wheel away from the image: nothing", {wheel(0, 1)}, {RECT, false, true}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(capture_remote_input(true, c.events, c.image), c.sent) << c.name;
+}
+
+TEST(RemoteInputCapture, NothingWithoutGrantedInput) {
+  const std::vector<GuiInputEvent> events = {move(200, 100), button(200, 100, GuiButton::primary, true), text("hi"),
+                                             key(GuiKey::enter, true), wheel(0, 1)};
+  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED).empty());
+}
+
+TEST(RemoteInputCapture, TheFifteenSpecialKeys) {
+  const std::pair<GuiKey, std::uint16_t> table[] = {
+      {GuiKey::arrow_down, 0x28}, {GuiKey::arrow_left, 0x25}, {GuiKey::arrow_right, 0x27}, {GuiKey::arrow_up, 0x26},
+      {GuiKey::escape, 0x1B},     {GuiKey::tab, 0x09},        {GuiKey::backspace, 0x08},   {GuiKey::enter, 0x0D},
+      {GuiKey::space, 0x20},      {GuiKey::insert, 0x2D},     {GuiKey::delete_key, 0x2E},  {GuiKey::home, 0x24},
+      {GuiKey::end, 0x23},        {GuiKey::page_up, 0x21},    {GuiKey::page_down, 0x22},
+  };
+  for (const auto& [key, code] : table) EXPECT_EQ(special_key_code(key), code) << code;
+  EXPECT_EQ(special_key_code(GuiKey::other), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumanor::controller

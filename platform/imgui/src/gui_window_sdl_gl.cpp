@@ -1,0 +1,137 @@
+#include "lumanor/platform/gui_window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <GL/gl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include "gui_input_sdl.h"
+#include "lumanor/protocol/error.h"
+
+namespace lumanor::platform {
+namespace {
+
+// OpenGL 3.0 with its shading language 1.30: what the toolkit's renderer needs, and what a
+// software OpenGL on a virtual display provides.
+constexpr int GL_MAJOR = 3;
+constexpr int GL_MINOR = 0;
+constexpr const char* GLSL_VERSION = "#version 130";
+
+[[noreturn]] void fail() { throw Error(SDL_GetError()); }
+
+// SDL names the window class after the executable; desktops group and label windows by it.
+// Set before the window is first shown, as window managers read it only then.
+void set_window_class(SDL_Window* window, const std::string& application_id) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  std::string name = application_id;
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+}
+
+}  // namespace
+
+struct GuiWindow::State {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool video = false;
+  bool sdl_backend = false;
+  bool gl_backend = false;
+  std::chrono::milliseconds repaint_wait{};
+  GuiInputRecorder recorder;
+  std::vector<GuiInputEvent> frame_input;  // taken since the frame before
+
+  ~State() {
+    if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
+    if (sdl_backend) ImGui_ImplSDL2_Shutdown();
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::DestroyContext();
+    if (context != nullptr) SDL_GL_DeleteContext(context);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // Takes one event; false when it closes the window.
+  bool take(const SDL_Event& event) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    recorder.record(event, frame_input);
+    if (event.type == SDL_QUIT) return false;
+    return !(event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+             event.window.windowID == SDL_GetWindowID(window));
+  }
+
+  // Waits for input at most `repaint_wait`, then takes everything pending; false once closed.
+  bool wait_for_next_frame() {
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, static_cast<int>(repaint_wait.count()))) return true;
+    bool open = take(event);
+    while (SDL_PollEvent(&event)) open = take(event) && open;
+    return open;
+  }
+
+  void draw(const std::function<void()>& draw_frame) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    draw_frame();
+    ImGui::Render();
+    const ImGuiIO& io = ImGui::GetIO();
+    glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+               static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+    frame_input.clear();
+  }
+};
+
+GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_unique<State>()) {
+  if (ImGui::GetCurrentContext() != nullptr) throw Error("another window already holds the toolkit");
+  // The program's own signal handling stays in charge; the window belongs on the X display.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail();
+  state_->video = true;
+  state_->repaint_wait = settings.repaint_wait;
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, GL_MAJOR);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, GL_MINOR);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  state_->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    settings.width, settings.height,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (state_->window == nullptr) fail();
+  set_window_class(state_->window, settings.application_id);
+  SDL_ShowWindow(state_->window);
+  SDL_SetWindowMinimumSize(state_->window, settings.minimum_width, settings.minimum_height);
+  state_->context = SDL_GL_CreateContext(state_->window);
+  if (state_->context == nullptr) fail();
+  if (SDL_GL_MakeCurrent(state_->window, state_->context) != 0) fail();
+  SDL_GL_SetSwapInterval(1);  // where the display can pace swaps; failing is harmless
+
+  ImGui::CreateContext();
+  // The window writes no files: no layout file in the working folder.
+  ImGui::GetIO().IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  state_->sdl_backend = ImGui_ImplSDL2_InitForOpenGL(state_->window, state_->context);
+  if (!state_->sdl_backend) throw Error("the toolkit cannot use the window");
+  state_->gl_backend = ImGui_ImplOpenGL3_Init(GLSL_VERSION);
+  if (!state_->gl_backend) throw Error("the toolkit cannot draw with OpenGL 3");
+}
+
+GuiWindow::~GuiWindow() = default;
+
+const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
+
+void GuiWindow::run(const std::function<void()>& draw_frame) {
+  do {
+    state_->draw(draw_frame);
+  } while (state_->wait_for_next_frame());
+}
+
+}  // namespace lumanor::platform

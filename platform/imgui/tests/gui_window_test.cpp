@@ -1,0 +1,206 @@
+// The desktop window on a private X display with software OpenGL, checked through the X
+// server: its title and sizes, and screenshots of an image drawn from a texture as the
+// texture is overwritten while nobody touches the window.
+
+#include "lumanor/platform/gui_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <cstdlib>
+#include <thread>
+
+#include "lumanor/platform/gui_texture.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/test_support/display_test.h"
+
+namespace lumanor::platform {
+namespace {
+
+using test_support::WindowSize;
+
+const GuiWindowSettings SETTINGS{.title = "lumanor - Remote support",
+                                 .application_id = "lumanor",
+                                 .width = 1120,
+                                 .height = 740,
+                                 .minimum_width = 900,
+                                 .minimum_height = 600};
+
+// Where the image is drawn, and at twice its size, so sampling between pixels is exercised.
+constexpr int IMAGE_X = 100, IMAGE_Y = 50, SCALE = 2;
+
+std::vector<std::uint8_t> halves(std::uint32_t width, std::uint32_t height, std::uint32_t left, std::uint32_t right) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t rgb = x < width / 2 ? left : right;
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb), 0xFF});
+    }
+  }
+  return rgba;
+}
+
+using GuiWindowTest = test_support::DisplayTest;
+
+TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
+  // What the test asks the window's thread to show next: 0 red | blue, 1 all green (same
+  // size), 2 all yellow at another size.
+  std::atomic<int> step = 0;
+  std::atomic<bool> pixels_refused = false;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(SETTINGS);
+      GuiTexture texture(64, 32, halves(64, 32, 0xFF0000, 0x0000FF));
+      int shown = 0;
+      window.run([&] {
+        if (shown == 0) {
+          try {
+            texture.update(2, 2, std::vector<std::uint8_t>(15));
+          } catch (const Error&) {
+            pixels_refused = true;
+          }
+        }
+        if (shown < 1 && step == 1) texture.update(64, 32, halves(64, 32, 0x00FF00, 0x00FF00));
+        if (shown < 2 && step == 2) texture.update(16, 8, halves(16, 8, 0xFFFF00, 0xFFFF00));
+        shown = step;
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
+        ImGui::Image(texture.id(), {64 * SCALE, 32 * SCALE});
+        ImGui::End();
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(SETTINGS.title);
+  EXPECT_EQ(probe_.size(window), (WindowSize{1120, 740}));
+  EXPECT_EQ(probe_.window_class(window), "lumanor");
+  EXPECT_EQ(probe_.size_hints(window).minimum, (WindowSize{900, 600}));
+  // Inside each half, away from where sampling blends the two.
+  constexpr int HALF = 32 * SCALE, HEIGHT = 32 * SCALE, MARGIN = 4;
+  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X + MARGIN, IMAGE_Y + MARGIN, HALF - 2 * MARGIN,
+                                     HEIGHT - 2 * MARGIN, 0xFF0000));
+  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X + HALF + MARGIN, IMAGE_Y + MARGIN, HALF - 2 * MARGIN,
+                                     HEIGHT - 2 * MARGIN, 0x0000FF));
+  // Nothing outside the image.
+  EXPECT_NE(probe_.pixels(window, IMAGE_X - 2, IMAGE_Y + MARGIN, 1, 1)[0], 0xFF0000u);
+
+  // The window takes news with nobody touching it.
+  step = 1;
+  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X, IMAGE_Y, 2 * HALF, HEIGHT, 0x00FF00));
+  step = 2;
+  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X, IMAGE_Y, 2 * HALF, HEIGHT, 0xFFFF00));
+
+  probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(pixels_refused) << "pixels that do not match the size";
+  EXPECT_FALSE(probe_.has_window(SETTINGS.title));
+}
+
+TEST(GuiWindowWithoutDisplay, FailsWithTheReason) {
+  ::setenv("DISPLAY", ":4095", 1);
+  try {
+    GuiWindow window(SETTINGS);
+    FAIL() << "a window without a display";
+  } catch (const Error& error) {
+    EXPECT_FALSE(error.message().empty());
+  }
+}
+
+}  // namespace
+}  // namespace lumanor::platform
+
+namespace lumanor::platform {
+namespace {
+
+// One line per event, so that a run of them reads as the operator's actions.
+std::string describe(const GuiInputEvent& input) {
+  const auto mods = [](const GuiModifiers& m) {
+    return std::string(m.ctrl ? " ctrl" : "") + (m.command ? " command" : "") + (m.shift ? " shift" : "") +
+           (m.alt ? " alt" : "");
+  };
+  struct Describe {
+    decltype(mods)& m;
+    std::string operator()(const GuiInputEvent::Text& e) { return "text " + e.utf8; }
+    std::string operator()(const GuiInputEvent::Key& e) {
+      return std::string(e.key == GuiKey::escape ? "escape" : e.key == GuiKey::other ? "other" : "named") +
+             (e.pressed ? " down" : " up") + m(e.modifiers);
+    }
+    std::string operator()(const GuiInputEvent::PointerMoved& e) {
+      return "move " + std::to_string(static_cast<int>(e.x)) + "," + std::to_string(static_cast<int>(e.y));
+    }
+    std::string operator()(const GuiInputEvent::Button& e) {
+      return "button " + std::to_string(static_cast<int>(e.button)) + (e.pressed ? " down " : " up ") +
+             std::to_string(static_cast<int>(e.x)) + "," + std::to_string(static_cast<int>(e.y)) + m(e.modifiers);
+    }
+    std::string operator()(const GuiInputEvent::Wheel& e) {
+      return "wheel " + std::to_string(static_cast<int>(e.dx)) + "," + std::to_string(static_cast<int>(e.dy)) +
+             m(e.modifiers);
+    }
+  };
+  return std::visit(Describe{mods}, input.event);
+}
+
+TEST_F(GuiWindowTest, RecordsEachFramesInputInOrderWithItsOwnModifiers) {
+  std::mutex lock;
+  std::vector<std::string> seen;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(SETTINGS);
+      window.run([&] {
+        const std::lock_guard guard(lock);
+        for (const auto& input : window.frame_input()) seen.push_back(describe(input));
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  const auto window = probe_.wait_for_window(SETTINGS.title);
+  probe_.move_pointer(window, 10, 20);
+  probe_.key(window, "Control_L", true);
+  probe_.button(1, true);
+  probe_.button(1, false);
+  probe_.key(window, "Control_L", false);
+  probe_.button(4, true);
+  probe_.button(4, false);
+  probe_.key(window, "a", true);
+  probe_.key(window, "a", false);
+  probe_.key(window, "Escape", true);
+  probe_.key(window, "Escape", false);
+
+  // The window may see more (a focus change's own moves, the Control key itself); these come
+  // in this order, each with the modifiers held at its moment.
+  const std::vector<std::string> expected = {
+      "move 10,20",       "button 0 down 10,20 ctrl command", "button 0 up 10,20 ctrl command",
+      "wheel 0,1",        "other down",  "text a", "other up",  "escape down", "escape up"};
+  const auto contains_in_order = [&] {
+    const std::lock_guard guard(lock);
+    auto next = seen.begin();
+    for (const auto& wanted : expected) {
+      next = std::find(next, seen.end(), wanted);
+      if (next == seen.end()) return false;
+      ++next;
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!contains_in_order() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(contains_in_order()) << ::testing::PrintToString(seen);
+}
+
+}  // namespace
+}  // namespace lumanor::platform

@@ -1,0 +1,46 @@
+#pragma once
+// A plain window that shows a buffer of 32-bit pixels, each 0x00RRGGBB, and reports whether it
+// is still open and whether Escape is down. It takes no other input. The window has a title
+// bar, is not resizable, not borderless, not topmost, and shows one window pixel per buffer
+// pixel at the size it was created with; a buffer of another size is scaled to fill it.
+//
+// Thread: create, update and query a window from one thread at a time (the session that owns
+// it); the window's events are taken only inside `update`, which keeps the open and key states
+// current. Several windows may exist at once; the display is opened with the first and closed
+// with the last.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace lumanor::platform {
+
+class FramebufferWindow {
+ public:
+  // Shows the window at once. Throws lumanor::Error with the windowing system's reason when
+  // there is no display or the window cannot be made (a zero width or height included).
+  FramebufferWindow(const std::string& title, std::size_t width, std::size_t height);
+  FramebufferWindow(const FramebufferWindow&) = delete;
+  FramebufferWindow& operator=(const FramebufferWindow&) = delete;
+  ~FramebufferWindow();
+
+  // Shows `pixels`, `height` rows of `stride` words of which the first `width` are shown, then
+  // takes the window's pending events. Throws lumanor::Error when the buffer is smaller than
+  // that (or a size is zero, or the stride below the width) and when drawing fails; the window
+  // is left as it was.
+  void update(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t stride);
+
+  // False once the operator closed the window; it stays false.
+  bool is_open() const;
+  // True when Escape was held down at the last update, or was pressed since the one before it,
+  // so that a tap between two updates is not lost.
+  bool escape_down() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace lumanor::platform

@@ -1,0 +1,128 @@
+// The framebuffer window on a private X display, looked at from outside through the X server:
+// its title, size and pixels as the server has them, and closing and Escape as an operator
+// would do them.
+
+#include "lumanor/platform/framebuffer_window.h"
+
+#include <gtest/gtest.h>
+
+#include "lumanor/protocol/error.h"
+#include "lumanor/test_support/display_test.h"
+
+namespace lumanor::platform {
+namespace {
+
+using test_support::WindowSize;
+
+const std::string TITLE = "viewer under test";
+
+std::vector<std::uint32_t> filled(std::size_t count, std::uint32_t rgb) { return std::vector<std::uint32_t>(count, rgb); }
+
+using FramebufferWindowTest = test_support::DisplayTest;
+
+TEST_F(FramebufferWindowTest, ShowsTheBufferAtTheSizeOfItsFirstFrame) {
+  constexpr int W = 40, H = 30;
+  FramebufferWindow window(TITLE, W, H);
+  // Every pixel its own colour, in a buffer whose rows are longer than the window.
+  constexpr int STRIDE = W + 3;
+  std::vector<std::uint32_t> pixels(STRIDE * H, 0xFFFFFFFF);
+  std::vector<std::uint32_t> shown;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      pixels[y * STRIDE + x] = static_cast<std::uint32_t>(x * 6) << 16 | static_cast<std::uint32_t>(y * 8) << 8 | 0x5A;
+      shown.push_back(pixels[y * STRIDE + x]);
+    }
+  }
+  window.update(pixels, W, H, STRIDE);
+
+  const auto x_window = probe_.wait_for_window(TITLE);
+  EXPECT_EQ(probe_.size(x_window), (WindowSize{W, H}));
+  const auto hints = probe_.size_hints(x_window);
+  EXPECT_EQ(hints.minimum, (WindowSize{W, H})) << "not resizable";
+  EXPECT_EQ(hints.maximum, (WindowSize{W, H})) << "not resizable";
+  for (int attempt = 0; attempt < 100 && probe_.pixels(x_window, 0, 0, W, H) != shown; ++attempt) {
+    window.update(pixels, W, H, STRIDE);
+  }
+  EXPECT_EQ(probe_.pixels(x_window, 0, 0, W, H), shown);
+
+  // A frame of another size fills the same window, which keeps its first size.
+  window.update(filled(10 * 5, 0x123456), 10, 5, 10);
+  EXPECT_TRUE(probe_.wait_for_colour(x_window, 0, 0, W, H, 0x123456));
+  EXPECT_EQ(probe_.size(x_window), (WindowSize{W, H}));
+  EXPECT_TRUE(window.is_open());
+  EXPECT_FALSE(window.escape_down());
+}
+
+TEST_F(FramebufferWindowTest, RefusesABufferSmallerThanItsSizeSays) {
+  FramebufferWindow window(TITLE, 8, 4);
+  window.update(filled(8 * 4, 0x00FF00), 8, 4, 8);
+  const auto x_window = probe_.wait_for_window(TITLE);
+  ASSERT_TRUE(probe_.wait_for_colour(x_window, 0, 0, 8, 4, 0x00FF00));
+
+  struct Case {
+    const char* name;
+    std::size_t pixels, width, height, stride;
+  };
+  const Case cases[] = {
+      {"one pixel short", 31, 8, 4, 8},
+      {"last row needs only its width, not its stride", 3 * 10 + 7, 8, 4, 10},
+      {"stride below the width", 32, 8, 4, 7},
+      {"no width", 32, 0, 4, 8},
+      {"no height", 32, 8, 0, 8},
+      {"stride beyond the buffer", 32, 1, 1, 33},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(window.update(filled(c.pixels, 0xFF0000), c.width, c.height, c.stride), Error) << c.name;
+  }
+  // The smallest buffer that holds the frame is enough.
+  window.update(filled(3 * 10 + 8, 0x0000FF), 8, 4, 10);
+  EXPECT_TRUE(probe_.wait_for_colour(x_window, 0, 0, 8, 4, 0x0000FF));
+}
+
+TEST_F(FramebufferWindowTest, ReportsEscapeWhileHeldOrTappedBetweenUpdates) {
+  FramebufferWindow window(TITLE, 16, 16);
+  const auto frame = filled(16 * 16, 0);
+  window.update(frame, 16, 16, 16);
+  const auto x_window = probe_.wait_for_window(TITLE);
+
+  probe_.key(x_window, "Escape", true);
+  for (int attempt = 0; attempt < 200 && !window.escape_down(); ++attempt) window.update(frame, 16, 16, 16);
+  EXPECT_TRUE(window.escape_down());
+  probe_.key(x_window, "Escape", false);
+  for (int attempt = 0; attempt < 200 && window.escape_down(); ++attempt) window.update(frame, 16, 16, 16);
+  EXPECT_FALSE(window.escape_down());
+
+  // Pressed and released before the next update: still seen.
+  probe_.key(x_window, "Escape", true);
+  probe_.key(x_window, "Escape", false);
+  for (int attempt = 0; attempt < 200 && !window.escape_down(); ++attempt) window.update(frame, 16, 16, 16);
+  EXPECT_TRUE(window.escape_down());
+  EXPECT_TRUE(window.is_open());
+}
+
+TEST_F(FramebufferWindowTest, ClosingTheWindowIsReportedAtTheNextUpdates) {
+  FramebufferWindow window(TITLE, 16, 16);
+  const auto frame = filled(16 * 16, 0);
+  window.update(frame, 16, 16, 16);
+  probe_.request_close(probe_.wait_for_window(TITLE));
+  for (int attempt = 0; attempt < 200 && window.is_open(); ++attempt) window.update(frame, 16, 16, 16);
+  EXPECT_FALSE(window.is_open());
+  window.update(frame, 16, 16, 16);
+  EXPECT_FALSE(window.is_open()) << "stays closed";
+  EXPECT_FALSE(window.escape_down());
+}
+
+TEST(FramebufferWindowWithoutDisplay, FailsWithTheReason) {
+  ::setenv("DISPLAY", ":4095", 1);
+  try {
+    FramebufferWindow window(TITLE, 16, 16);
+    FAIL() << "a window without a display";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), "cannot start the display for the viewer window");
+    ASSERT_EQ(error.causes().size(), 1u);
+    EXPECT_FALSE(error.causes()[0].empty());
+  }
+}
+
+}  // namespace
+}  // namespace lumanor::platform

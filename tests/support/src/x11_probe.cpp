@@ -1,0 +1,179 @@
+#include "lumanor/test_support/x11_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace lumanor::test_support {
+namespace {
+
+constexpr auto POLL_STEP = std::chrono::milliseconds(20);
+
+std::optional<std::string> text_property(Display* display, Window window, const char* name,
+                                         const char* type) {
+  Atom actual_type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const auto status = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024,
+                                         False, XInternAtom(display, type, False), &actual_type,
+                                         &format, &count, &after, &data);
+  std::optional<std::string> text;
+  if (status == Success && data != nullptr && format == 8) {
+    text.emplace(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
+}
+
+XErrorHandler previous_handler = nullptr;
+
+// A window can go between listing it and looking at it (programs make and drop short-lived
+// windows while they start); Xlib's default handler would end the test for that.
+int ignore_vanished_windows(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+  return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
+bool viewable(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::string window_title(Display* display, Window window) {
+  if (auto utf8 = text_property(display, window, "_NET_WM_NAME", "UTF8_STRING")) return *utf8;
+  return text_property(display, window, "WM_NAME", "STRING").value_or("");
+}
+
+// With no window manager running, a program's top-level windows are the root's children.
+std::optional<Window> find_window(Display* display, const std::string& wanted) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::optional<Window> found;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      if (viewable(display, children[i]) && window_title(display, children[i]) == wanted) found = children[i];
+    }
+    if (children != nullptr) XFree(children);
+  }
+  return found;
+}
+
+}  // namespace
+
+X11Probe::X11Probe(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+  if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display_name);
+  XErrorHandler replaced = XSetErrorHandler(ignore_vanished_windows);
+  if (replaced != ignore_vanished_windows) previous_handler = replaced;
+}
+
+X11Probe::~X11Probe() { XCloseDisplay(display_); }
+
+std::string X11Probe::title(X11Window window) { return window_title(display_, window); }
+
+std::string X11Probe::window_class(X11Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(display_, window, &hint)) return "";
+  std::string result = hint.res_class != nullptr ? hint.res_class : "";
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return result;
+}
+
+bool X11Probe::has_window(const std::string& wanted) { return find_window(display_, wanted).has_value(); }
+
+X11Window X11Probe::wait_for_window(const std::string& wanted, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (const auto found = find_window(display_, wanted)) return *found;
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no window titled " + wanted);
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+}
+
+WindowSize X11Probe::size(X11Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes)) throw std::runtime_error("window is gone");
+  return {attributes.width, attributes.height};
+}
+
+SizeHints X11Probe::size_hints(X11Window window) {
+  XSizeHints hints{};
+  long supplied = 0;
+  SizeHints result;
+  if (!XGetWMNormalHints(display_, window, &hints, &supplied)) return result;
+  if (hints.flags & PMinSize) result.minimum = {hints.min_width, hints.min_height};
+  if (hints.flags & PMaxSize) result.maximum = {hints.max_width, hints.max_height};
+  return result;
+}
+
+std::vector<std::uint32_t> X11Probe::pixels(X11Window window, int x, int y, int width, int height) {
+  XImage* image = XGetImage(display_, window, x, y, width, height, AllPlanes, ZPixmap);
+  if (image == nullptr) throw std::runtime_error("cannot read the window's pixels");
+  std::vector<std::uint32_t> result;
+  result.reserve(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) {
+      result.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+    }
+  }
+  XDestroyImage(image);
+  return result;
+}
+
+bool X11Probe::wait_for_colour(X11Window window, int x, int y, int width, int height, std::uint32_t rgb,
+                               std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto seen = pixels(window, x, y, width, height);
+    if (std::all_of(seen.begin(), seen.end(), [rgb](std::uint32_t pixel) { return pixel == rgb; })) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(POLL_STEP);
+  }
+}
+
+void X11Probe::request_close(X11Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+void X11Probe::key(X11Window window, const std::string& keysym_name, bool pressed) {
+  const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+  if (keysym == NoSymbol) throw std::runtime_error("unknown keysym " + keysym_name);
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), pressed ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+}  // namespace lumanor::test_support
+
+namespace lumanor::test_support {
+
+void X11Probe::move_pointer(X11Window window, int x, int y) {
+  int screen_x = 0, screen_y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &screen_x, &screen_y, &child);
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), screen_x, screen_y, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Probe::button(int number, bool pressed) {
+  XTestFakeButtonEvent(display_, static_cast<unsigned int>(number), pressed ? True : False, CurrentTime);
+  XSync(display_, False);
+}
+
+}  // namespace lumanor::test_support
