@@ -1,0 +1,353 @@
+// The desktop's network thread, driven only through its channels as the window drives it,
+// against the real local control plane.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "desktop/desktop_messages.h"
+#include "desktop/network_thread.h"
+#include "lumanor/client_core/identity/identity_store.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "plane/plane_client.h"
+
+namespace lumanor::controller {
+namespace {
+
+namespace fs = std::filesystem;
+using client_core::testing::registered_device;
+using client_core::testing::request_count;
+using client_core::testing::requests_since;
+using client_core::testing::run_awaitable;
+using Event = DesktopEvent;
+using Command = DesktopCommand;
+
+constexpr auto EVENT_LIMIT = std::chrono::seconds(20);
+const std::string LEGAL_STATUS = "Legal terms 2026-08-25-input-pilot accepted on this user account";
+
+std::string describe(const Event& event) {
+  return std::visit(
+      [](const auto& message) -> std::string {
+        using T = std::decay_t<decltype(message)>;
+        if constexpr (std::is_same_v<T, Event::Status>) return "Status: " + message.text;
+        if constexpr (std::is_same_v<T, Event::Error>) return "Error: " + message.text;
+        if constexpr (std::is_same_v<T, Event::IdentityLoaded>) return "IdentityLoaded";
+        if constexpr (std::is_same_v<T, Event::AddressBookLoaded>) return "AddressBookLoaded";
+        return "another event";
+      },
+      event.message);
+}
+
+// The endpoints the plane was called on since request number `since`.
+// The names of this process's threads as the OS shows them.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> endpoints_since(const test_support::LocalPlane& plane, std::size_t since) {
+  std::vector<std::string> names;
+  for (const auto& request : requests_since(plane, since)) names.push_back(request["endpoint"]);
+  return names;
+}
+
+class DesktopNetwork : public client_core::testing::SharedPlaneTest {
+ protected:
+  static void SetUpTestSuite() {
+    SharedPlaneTest::SetUpTestSuite();
+    char pattern[] = "/tmp/lumanor-desktop-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    // The protection key of the identity files lives here, not in the account's own folder.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(folder_);
+    SharedPlaneTest::TearDownTestSuite();
+  }
+
+  void TearDown() override {
+    commands_.reset();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Starts the network thread as the window does, on a thread this test joins.
+  void start(std::string server) {
+    auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
+    auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+    commands_.emplace(std::move(command_sender));
+    events_.emplace(std::move(event_receiver));
+    thread_ = std::thread(network_worker, std::move(server), identity_path_, std::move(command_receiver),
+                          std::move(event_sender), stop_requested_);
+  }
+  void start() { start(plane_->base_url()); }
+
+  // Starts it as the desktop program does: a thread of its own that nobody joins.
+  void start_detached() {
+    auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
+    auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+    commands_.emplace(std::move(command_sender));
+    events_.emplace(std::move(event_receiver));
+    start_network_thread(plane_->base_url(), identity_path_, std::move(command_receiver), std::move(event_sender),
+                         stop_requested_);
+  }
+
+  // Starts on a registered identity that accepted the terms; returns its device id.
+  std::string start_registered() {
+    start();
+    expect_identity(std::nullopt, false);
+    send({Command::AcceptLegalTerms{}});
+    expect_identity(std::nullopt, true);
+    expect_status(LEGAL_STATUS);
+    send({Command::RegisterDevice{"Operator desk"}});
+    const auto loaded = next<Event::IdentityLoaded>();
+    expect<Event::AddressBookLoaded>();
+    return loaded.device_id.value();
+  }
+
+  void send(DesktopCommand command) { ASSERT_TRUE(commands_->send(std::move(command))); }
+
+  // The next event, or nullopt once the thread has ended and everything it sent was taken.
+  std::optional<DesktopEvent> next_or_end() {
+    const auto deadline = std::chrono::steady_clock::now() + EVENT_LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto event = events_->try_receive();
+      if (event) return std::move(*event);
+      if (event.error() == ChannelEmpty::Closed) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    throw std::runtime_error("no event from the network thread in time");
+  }
+
+  template <class T>
+  T next() {
+    auto event = next_or_end();
+    if (!event) throw std::runtime_error("the network thread ended");
+    if (auto* wanted = std::get_if<T>(&event->message)) return std::move(*wanted);
+    throw std::runtime_error("unexpected event " + describe(*event));
+  }
+  template <class T>
+  void expect() {
+    next<T>();
+  }
+  void expect_status(const std::string& text) { EXPECT_EQ(next<Event::Status>().text, text); }
+  void expect_error(const std::string& text) { EXPECT_EQ(next<Event::Error>().text, text); }
+  void expect_identity(const std::optional<std::string>& device_id, bool legal_accepted) {
+    const auto loaded = next<Event::IdentityLoaded>();
+    EXPECT_EQ(loaded.device_id, device_id);
+    EXPECT_EQ(loaded.legal_accepted, legal_accepted);
+  }
+  void expect_end() {
+    const auto event = next_or_end();
+    EXPECT_FALSE(event) << describe(*event);
+  }
+
+  // A target device with a fresh pairing code for the operator.
+  std::pair<std::string, std::string> target_with_code(const std::string& name) {
+    const auto target = registered_device(client_, name);
+    const auto code = run_awaitable(client_core::request_pairing_code(client_, target));
+    return {*target.device_id, code["code"]};
+  }
+
+  static inline fs::path folder_;
+  fs::path identity_path_ = folder_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                       ".identity");
+  client_core::ApiClient client_{plane_->base_url()};
+  StopFlag stop_requested_ = std::make_shared<std::atomic<bool>>(false);
+  std::optional<CommandSender> commands_;
+  std::optional<EventReceiver> events_;
+  std::thread thread_;
+};
+
+TEST_F(DesktopNetwork, AFailedStartUpReportsOnceAndEndsTheThread) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> stored;  // the identity file's bytes; none: no file
+    std::string server;
+    std::string expected_prefix;
+  };
+  const std::vector<Case> cases = {
+      {"undecryptable identity", "not a protected identity", "", "Cannot load protected identity: "},
+      {"server neither HTTPS nor loopback", std::nullopt, "http://example.com",
+       "Invalid server address: lumanor API requires HTTPS except for loopback development"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(identity_path_);
+    if (c.stored) std::ofstream(identity_path_, std::ios::binary) << *c.stored;
+    start(c.server.empty() ? plane_->base_url() : c.server);
+
+    // An unreadable identity is reported with the store's own error in full.
+    const auto store_error = [&]() -> std::string {
+      try {
+        client_core::load_identity(identity_path_);
+      } catch (const Error& error) {
+        return one_line(error);
+      }
+      return "(the store read it)";
+    };
+    expect_error(c.expected_prefix + (c.stored ? store_error() : ""));
+    expect_end();
+    // The window's later commands go nowhere, and a stored identity is never replaced.
+    EXPECT_FALSE(commands_->send({Command::Refresh{}}));
+    if (c.stored) {
+      std::ifstream stored(identity_path_, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), *c.stored);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(DesktopNetwork, AFreshIdentityAcceptsTheTermsLocallyAndCannotRefresh) {
+  start();
+  expect_identity(std::nullopt, false);
+  EXPECT_TRUE(fs::exists(identity_path_));
+
+  send({Command::Refresh{}});
+  expect_error("device is not registered");
+
+  // No session runs, so input is dropped without a word.
+  send({Command::SendInput{{protocol::InputEvent::SelectMonitor{1}}}});
+  const auto before = request_count(*plane_);
+  send({Command::AcceptLegalTerms{}});
+  expect_identity(std::nullopt, true);
+  expect_status(LEGAL_STATUS);
+  EXPECT_EQ(request_count(*plane_), before);
+  EXPECT_EQ(client_core::load_identity(identity_path_).accepted_legal_version, client_core::CURRENT_LEGAL_VERSION);
+}
+
+TEST_F(DesktopNetwork, RegistersAsALinuxDeviceAndRecordsTheTermsWithoutARefresh) {
+  const auto device_id = start_registered();
+  EXPECT_EQ(client_core::load_identity(identity_path_).device_id, device_id);
+  const auto devices = plane_->test_get("state")["devices"];
+  const auto device = std::ranges::find_if(devices, [&](const auto& d) { return d["device_id"] == device_id; });
+  ASSERT_NE(device, devices.end());
+  EXPECT_EQ((*device)["platform"], "linux");
+  EXPECT_EQ((*device)["display_name"], "Operator desk");
+
+  const auto before = request_count(*plane_);
+  send({Command::AcceptLegalTerms{}});
+  expect_identity(device_id, true);
+  expect_status(LEGAL_STATUS);
+  EXPECT_EQ(endpoints_since(*plane_, before), std::vector<std::string>{"record_legal_acceptance"});
+}
+
+TEST_F(DesktopNetwork, PairsMakesFoldersAndPlacesDevicesEachFollowedByARefresh) {
+  start_registered();
+  const auto [target, code] = target_with_code("Front desk");
+
+  send({Command::ClaimPairing{code}});
+  expect_status("Paired with " + target);
+  const auto paired = next<Event::AddressBookLoaded>().address_book;
+  ASSERT_EQ(paired.devices.size(), 1u);
+  EXPECT_EQ(paired.devices[0].public_id, target);
+
+  send({Command::CreateGroup{"Clinics", std::nullopt}});
+  expect_status("Group created: Clinics");
+  const auto clinics = next<Event::AddressBookLoaded>().address_book.groups.at(0);
+  EXPECT_EQ(clinics.name, "Clinics");
+  send({Command::CreateGroup{"North", clinics.id}});
+  expect_status("Group created: North");
+  const auto groups = next<Event::AddressBookLoaded>().address_book.groups;
+  const auto north = std::ranges::find_if(groups, [](const auto& group) { return group.name == "North"; });
+  ASSERT_NE(north, groups.end());
+  EXPECT_EQ(north->parent_group_id, clinics.id);
+
+  send({Command::UpdatePlacement{target, north->id, "Reception"}});
+  expect_status("Device updated: " + target);
+  auto placed = next<Event::AddressBookLoaded>().address_book.devices.at(0);
+  EXPECT_EQ(placed.group_id, north->id);
+  EXPECT_EQ(placed.alias, "Reception");
+
+  // Neither folder nor alias: both go out as null, back to the root without an alias.
+  const auto before = request_count(*plane_);
+  send({Command::UpdatePlacement{target, std::nullopt, std::nullopt}});
+  expect_status("Device updated: " + target);
+  placed = next<Event::AddressBookLoaded>().address_book.devices.at(0);
+  EXPECT_EQ(placed.group_id, std::nullopt);
+  EXPECT_EQ(placed.alias, std::nullopt);
+  EXPECT_EQ(requests_since(*plane_, before).at(0)["body"], R"({"alias":null,"group_id":null})");
+}
+
+TEST_F(DesktopNetwork, APairingReplyWithoutATextTargetIsLabelledDevice) {
+  start_registered();
+  for (const auto* body : {R"({})", R"({"target_device_id":42})"}) {
+    SCOPED_TRACE(body);
+    const auto [target, code] = target_with_code("Kiosk");
+    plane_->test_post("faults/http", {{"endpoint", "claim_pairing_code"}, {"status", 200}, {"body", body},
+                                      {"content_type", "application/json"}, {"process", true}, {"times", 1}});
+    send({Command::ClaimPairing{code}});
+    expect_status("Paired with device");
+    expect<Event::AddressBookLoaded>();
+  }
+}
+
+TEST_F(DesktopNetwork, CommandsSentDuringAnActionRunAfterwardsInOrderAndAFailureSkipsTheRefresh) {
+  start_registered();
+  plane_->test_post("faults/http", {{"endpoint", "heartbeat"}, {"delay_ms", 1000}, {"times", 1}});
+  const auto before = request_count(*plane_);
+  send({Command::Refresh{}});
+  send({Command::CreateGroup{"First", std::nullopt}});
+  send({Command::UpdatePlacement{"not-in-the-book", std::nullopt, std::nullopt}});
+  send({Command::CreateGroup{"Second", std::nullopt}});
+
+  expect<Event::AddressBookLoaded>();
+  expect_status("Group created: First");
+  expect<Event::AddressBookLoaded>();
+  const auto failure = next<Event::Error>().text;
+  expect_status("Group created: Second");
+  const auto book = next<Event::AddressBookLoaded>().address_book;
+  ASSERT_EQ(book.groups.size(), 2u);
+  EXPECT_EQ(book.groups[0].name, "First");
+  EXPECT_EQ(book.groups[1].name, "Second");
+
+  EXPECT_FALSE(failure.empty());
+  const std::vector<std::string> calls = {"heartbeat",    "fetch_address_book",         "create_group",
+                                          "heartbeat",    "fetch_address_book",         "update_address_book_device",
+                                          "create_group", "heartbeat",                  "fetch_address_book"};
+  EXPECT_EQ(endpoints_since(*plane_, before), calls);
+}
+
+TEST_F(DesktopNetwork, EndsWhenTheWindowsSenderIsGoneAfterTheRunningCommand) {
+  start_registered();
+  // A stop pressed while no session ran does not reach the next session: the flag is cleared
+  // before it starts (the unpaired target then fails the attempt).
+  stop_requested_->store(true);
+  send({Command::StartSession{"not-paired", false}});
+  next<Event::Error>();
+  EXPECT_FALSE(stop_requested_->load());
+
+  send({Command::Refresh{}});
+  commands_.reset();
+  expect<Event::AddressBookLoaded>();
+  expect_end();
+  thread_.join();
+}
+
+TEST_F(DesktopNetwork, RunsOnANamedThreadOfItsOwn) {
+  start_detached();
+  expect_identity(std::nullopt, false);
+  // Linux keeps the first 15 bytes of a thread's name; the runtime's workers inherit it.
+  const auto named = [] { return std::ranges::count(thread_names(), "lumanor-desktop"); };
+  EXPECT_GE(named(), 1);
+  commands_.reset();
+  expect_end();
+  // Nobody joins it, yet it and its runtime's workers are gone soon after.
+  const auto deadline = std::chrono::steady_clock::now() + EVENT_LIMIT;
+  while (named() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(named(), 0);
+}
+
+}  // namespace
+}  // namespace lumanor::controller
