@@ -1,15 +1,15 @@
 #include "lumanor/client_core/plane/control_plane_reply.h"
 
+#include "lumanor/client_core/server_text.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "net/reason_phrase.h"
-#include "utf8_lossy.h"
 
 namespace lumanor::client_core {
 
 void check_reply_status(const HttpReply& reply) {
   if (reply.status >= 200 && reply.status <= 299) return;
   throw Error("control plane returned " + std::to_string(reply.status) + " " + std::string(net::reason_phrase(reply.status)) +
-              ": " + utf8_lossy(reply.body));
+              ": " + printable_server_text(reply.body));
 }
 
 nlohmann::json decode_response(const HttpReply& reply) {
