@@ -50,5 +50,17 @@ TEST(ControlPlaneReply, RefusesBodiesThatAreNotJson) {
   }
 }
 
+// Readers quote what the server sent in their messages; it reaches the screen made printable.
+TEST(ControlPlaneReply, ReaderMessagesQuotingTheServerArePrintable) {
+  try {
+    decode_response_as(HttpReply{200, "{}"}, [](std::string_view) -> int {
+      throw Error("unknown variant `\x1B]0;owned\x07`, expected `pending`");
+    });
+    ADD_FAILURE();
+  } catch (const Error& error) {
+    EXPECT_EQ(one_line(error), "invalid control-plane JSON response: unknown variant `\uFFFD]0;owned\uFFFD`, expected `pending`");
+  }
+}
+
 }  // namespace
 }  // namespace lumanor::client_core

@@ -12,10 +12,16 @@ void check_reply_status(const HttpReply& reply) {
               ": " + printable_server_text(reply.body));
 }
 
+Error printable_error(const Error& error) {
+  std::vector<std::string> causes;
+  for (const auto& cause : error.causes()) causes.push_back(printable_server_text(cause));
+  return Error(printable_server_text(error.message()), std::move(causes));
+}
+
 nlohmann::json decode_response(const HttpReply& reply) {
   check_reply_status(reply);
   auto value = protocol::parse_json_dom(reply.body);
-  if (!value) throw Error(std::string(INVALID_JSON_RESPONSE), {value.error().text()});
+  if (!value) throw Error(std::string(INVALID_JSON_RESPONSE), {printable_server_text(value.error().text())});
   return std::move(*value);
 }
 
