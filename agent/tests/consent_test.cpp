@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "consent/questions.h"
+#include "lumanor/client_core/settings.h"
 #include "scripted_dialog.h"
 
 namespace lumanor::agent {
@@ -52,6 +53,39 @@ TEST(ConsentQuestions, ShowTheRequesterOnTheFirstLine) {
   EXPECT_EQ(input.substr(0, input.find('\n')),
             "Help Desk (dev-1) separately requests control of the mouse and keyboard for this session.");
   EXPECT_TRUE(input.ends_with("\n\nChoose No to continue with screen viewing only."));
+}
+
+// The promises made to the user, word for word.
+TEST(ConsentQuestions, WholeTextsAreExact) {
+  const std::string privacy = "Privacy: " + std::string(settings::PRIVACY_URL);
+  const std::pair<platform::YesNoQuestion, platform::YesNoQuestion> cases[] = {
+      {screen_sharing_question("Help Desk", "dev-1"),
+       {"lumanor screen sharing request",
+        "Help Desk (dev-1) requests to view this screen.\n"
+        "\n"
+        "Accept only if you initiated support. The operator can see everything displayed until you stop. A permanent "
+        "tray indicator and Stop action remain visible.\n"
+        "\n"
+        "This authorizes only the current session; it is not blanket GDPR consent. Clipboard and file transfer are not "
+        "available.\n"
+        "\n" + privacy,
+        platform::YesNoIcon::warning}},
+      {input_question("Help Desk", "dev-1"),
+       {"lumanor mouse and keyboard request",
+        "Help Desk (dev-1) separately requests control of the mouse and keyboard for this session.\n"
+        "\n"
+        "Choose Yes only while you are watching this device. The permanent tray indicator will show SCREEN + INPUT and "
+        "its Stop action ends both immediately. System shortcuts, clipboard, file transfer and command execution are "
+        "blocked.\n"
+        "\n"
+        "Choose No to continue with screen viewing only.",
+        platform::YesNoIcon::warning}},
+  };
+  for (const auto& [question, expected] : cases) {
+    EXPECT_EQ(question.title, expected.title);
+    EXPECT_EQ(question.body, expected.body);
+    EXPECT_EQ(question.icon, expected.icon);
+  }
 }
 
 TEST(ConsentQuestions, ForgedLineInADisplayNameStaysOnTheFirstLine) {

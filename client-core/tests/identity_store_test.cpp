@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,6 +179,132 @@ TEST_F(IdentityStore, KillDuringSavesLeavesTheOldOrTheNewIdentity) {
     const auto loaded = load_identity(path);
     EXPECT_EQ(loaded.secret, record.secret);
   }
+}
+
+std::vector<std::string> leftovers_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".tmp.") != std::string::npos) names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+// Another local user can plant names in a shared or loosely made folder: the store makes its
+// folders private and never opens a name it did not just create.
+TEST_F(IdentityStore, SavesNeverFollowAPlantedNameAndKeepTheirFoldersPrivate) {
+  const auto previous_mask = ::umask(0);
+  const auto path = root_ / "appdata" / "Tervanic" / "lumanor" / "device.identity";
+  auto record = load_or_create_identity(path);
+  ::umask(previous_mask);
+  for (const auto& folder : {path.parent_path(), path.parent_path().parent_path(), root_ / "appdata"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  const auto victim = root_ / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, path.parent_path() / "device.tmp");
+  record.device_id = "dev-1";
+  save_identity(path, record);
+  EXPECT_EQ(slurp(victim), "precious");
+  EXPECT_EQ(load_identity(path).device_id, "dev-1");
+}
+
+// A save writes a new file and renames it: the file that is the identity is never written into,
+// whatever the identity is called (a name ending in ".tmp" once was its own temporary file).
+TEST_F(IdentityStore, SaveNeverWritesIntoTheLiveIdentity) {
+  for (const auto* name : {"device.identity", "device.tmp", "identity.tmp"}) {
+    const auto path = root_ / name;
+    auto record = load_or_create_identity(path);
+    const auto before = slurp(path);
+    const auto held = root_ / "held";
+    fs::create_hard_link(path, held);
+    record.device_id = "dev-2";
+    save_identity(path, record);
+    EXPECT_EQ(slurp(held), before) << name;
+    EXPECT_EQ(load_identity(path).device_id, "dev-2") << name;
+    EXPECT_EQ(leftovers_in(root_), std::vector<std::string>{}) << name;
+    fs::remove(held);
+  }
+}
+
+TEST_F(IdentityStore, FailedSaveRemovesItsTemporaryFile) {
+  const auto path = root_ / "device.identity";
+  fs::create_directory(path);  // the rename over it fails
+  try {
+    save_identity(path, DeviceRecord());
+    ADD_FAILURE();
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.message().starts_with("cannot atomically replace identity " + path.string() + " with " +
+                                            (root_ / "device.tmp.").string()))
+        << error.message();
+  }
+  EXPECT_EQ(leftovers_in(root_), std::vector<std::string>{});
+}
+
+// Two programs sharing one identity may save at the same moment; a reader must always see one
+// whole identity.
+TEST_F(IdentityStore, ConcurrentSavesNeverCorruptTheIdentity) {
+  const auto path = root_ / "device.identity";
+  const auto record = load_or_create_identity(path);
+  std::vector<pid_t> writers;
+  for (int writer = 0; writer < 2; ++writer) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto mine = record;
+      for (int i = 0; i < 300; ++i) {
+        mine.device_id = std::string(writer ? "b" : "a") + std::string(i % 97 * 13, 'x');
+        save_identity(path, mine);
+      }
+      ::_exit(0);
+    }
+    writers.push_back(child);
+  }
+  int loads = 0, failures = 0;
+  while (true) {
+    int finished = 0;
+    for (const auto writer : writers) finished += ::waitpid(writer, nullptr, WNOHANG) == writer || ::kill(writer, 0) != 0;
+    try {
+      EXPECT_EQ(load_identity(path).secret, record.secret);
+    } catch (const Error&) {
+      ++failures;
+    }
+    ++loads;
+    if (finished == 2) break;
+  }
+  for (const auto writer : writers) ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(failures, 0) << "of " << loads << " loads";
+  EXPECT_EQ(load_identity(path).secret, record.secret);
+  EXPECT_EQ(leftovers_in(root_), std::vector<std::string>{});
+}
+
+// Only a regular file of a size a protected identity can have is read, and nothing waits on it.
+TEST_F(IdentityStore, ReadsOnlyARegularFileOfAnIdentitysSize) {
+  const auto fifo = root_ / "fifo.identity";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto large = root_ / "large.identity";
+  std::ofstream(large, std::ios::binary) << std::string(MAX_PROTECTED_IDENTITY_BYTES + 1, 'x');
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/dev/zero", "cannot read identity at /dev/zero: not a regular file"},
+      {fifo, "cannot read identity at " + fifo.string() + ": not a regular file"},
+      {root_, "cannot read identity at " + root_.string() + ": not a regular file"},
+      {large, "cannot read identity at " + large.string() + ": file is larger than 4096 bytes"},
+  };
+  for (const auto& [path, text] : cases) {
+    try {
+      load_identity(path);
+      ADD_FAILURE() << path;
+    } catch (const Error& error) {
+      EXPECT_EQ(one_line(error), text);
+    }
+  }
+  // The largest record the store writes loads again.
+  auto record = load_or_create_identity(root_ / "device.identity");
+  record.device_id = std::string(128, '\x01');
+  record.accepted_legal_version = std::string(128, '\x1F');
+  save_identity(root_ / "device.identity", record);
+  EXPECT_EQ(load_identity(root_ / "device.identity").device_id, record.device_id);
 }
 
 }  // namespace

@@ -39,5 +39,23 @@ TEST(ErrorReport, InvalidBase64ShowsTheDecoderTextAsItsCause) {
   EXPECT_EQ(one_line(error), "invalid base64url value: Invalid input length: 1");
 }
 
+// The texts that reach the programs' error reports, kind by kind.
+TEST(ProtocolErrorText, EveryKindHasItsFixedText) {
+  using protocol::ProtocolErrorKind;
+  const std::pair<ProtocolErrorKind, std::string_view> cases[] = {
+      {ProtocolErrorKind::InvalidJson, "JSON value is not canonicalizable"},
+      {ProtocolErrorKind::KeyDerivation, "key derivation failed"},
+      {ProtocolErrorKind::Encryption, "frame encryption failed"},
+      {ProtocolErrorKind::Authentication, "frame authentication failed"},
+      {ProtocolErrorKind::NonceMismatch, "nonce does not match frame sequence"},
+      {ProtocolErrorKind::InvalidInput, "input event is invalid"},
+      {ProtocolErrorKind::InputReplay, "input event was replayed or reordered"},
+  };
+  for (const auto& [kind, text] : cases) {
+    EXPECT_EQ(protocol::ProtocolError(kind).text(), text);
+    EXPECT_EQ(to_error(protocol::ProtocolError(kind)).message(), text);
+  }
+}
+
 }  // namespace
 }  // namespace lumanor

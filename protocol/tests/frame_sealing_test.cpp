@@ -34,8 +34,8 @@ ProtocolErrorKind open_error(const ChannelKey& key, const EncryptedFrame& frame)
 
 TEST(FrameSealing, OpensAtThePeerForEverySize) {
   auto [agent, controller] = derive_pair();
-  // Empty, around the internal piece size, and a full 960x540 RGBA frame.
-  for (const std::size_t size : {0uz, 1uz, 2uz, 3uz, 8189uz, 8190uz, 8191uz, 16397uz, 2073600uz}) {
+  // Empty, around the internal piece size (24,576 bytes) and twice it, and a full 960x540 RGBA frame.
+  for (const std::size_t size : {0uz, 1uz, 2uz, 3uz, 24575uz, 24576uz, 24577uz, 49152uz, 49153uz, 2073600uz}) {
     const auto frame = pattern(size);
     const auto sealed = seal_frame(agent.frame, metadata(), frame);
     ASSERT_TRUE(sealed.has_value()) << size;

@@ -113,6 +113,23 @@ TEST(JsonParser, NestsUpTo128Levels) {
   }
 }
 
+// Each value costs far more memory than its text, so the count of values is bounded, not only
+// the length of the text: containers and members count like any value.
+TEST(JsonParser, RefusesMoreValuesThanTheLimit) {
+  const auto array_of = [](std::size_t values) {  // the array itself is one value
+    std::string text = "[0";
+    for (std::size_t i = 2; i < values; ++i) text += ",0";
+    return text + "]";
+  };
+  EXPECT_EQ(error_of(array_of(json_value_limit)), "accepted");
+  EXPECT_EQ(error_of(array_of(json_value_limit + 1)),
+            "too many values at line 1 column " + std::to_string(2 * json_value_limit));
+  std::string object = "{";
+  for (std::size_t i = 1; i < json_value_limit; ++i) object += (i > 1 ? ",\"" : "\"") + std::to_string(i) + "\":[]";
+  EXPECT_EQ(error_of(object + "}"), "accepted");
+  EXPECT_TRUE(error_of(object + ",\"x\":0}").starts_with("too many values at line 1 column ")) << "members count";
+}
+
 TEST(JsonParser, RecordsPlacesAndKeepsRepeatedKeysInOrder) {
   auto parsed = parse_json_text("{\"a\": [1, \"xy\"],\n  \"a\": true}");
   ASSERT_TRUE(parsed);

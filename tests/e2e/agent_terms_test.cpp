@@ -24,7 +24,7 @@ class AgentTerms : public ::testing::Test {
   static void TearDownTestSuite() { display_.reset(); }
 
   ProcessResult run_answering_terms(std::vector<std::string> argv, bool yes) {
-    const auto run = run_answering(std::move(argv), home_.environment(display_->name()), {{TERMS_TITLE, yes}});
+    const auto run = run_answering(std::move(argv), home_.environment(display_->name()), {{TERMS_TITLE, yes ? Answer::yes : Answer::no}});
     EXPECT_EQ(run.answerer.status, 0) << run.answerer.err;
     return run.program;
   }
@@ -46,6 +46,15 @@ TEST_F(AgentTerms, YesOnAFreshDeviceRecordsTheTermsWithoutNetwork) {
   const auto again = run_process({AGENT, "init"}, home_.environment());
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, "identity_ready=true registered=false\n");
+}
+
+// A Return typed into another window just as the box takes the focus must not say Yes.
+TEST_F(AgentTerms, ReturnPressedAsTheDialogAppearsIsIgnored) {
+  const auto run = run_answering({AGENT, "init"}, home_.environment(display_->name()),
+                                 {{TERMS_TITLE, Answer::early_yes}, {TERMS_TITLE, Answer::yes}});
+  EXPECT_EQ(run.answerer.status, 0) << run.answerer.err;
+  EXPECT_EQ(run.program.status, 0) << run.program.err;
+  EXPECT_EQ(run.program.out, "identity_ready=true registered=false\n");
 }
 
 TEST_F(AgentTerms, EscapeRefusesAndLeavesAnOlderAcceptanceUntouched) {

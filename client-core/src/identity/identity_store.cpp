@@ -1,8 +1,5 @@
 #include "lumanor/client_core/identity/identity_store.h"
 
-#include <cstdint>
-#include <limits>
-
 #include "lumanor/platform/files.h"
 #include "lumanor/platform/protected_data.h"
 #include "lumanor/platform/user_folders.h"
@@ -32,11 +29,8 @@ std::string identity_replace_context(const std::filesystem::path& identity_path,
 
 DeviceRecord load_identity(const std::filesystem::path& identity_path) {
   const auto blob = with_context(identity_read_context(identity_path),
-                                 [&] { return platform::read_whole_file(identity_path); });
+                                 [&] { return platform::read_regular_file(identity_path, MAX_PROTECTED_IDENTITY_BYTES); });
   if (blob.empty()) throw Error("protected identity is empty");
-  if (blob.size() > std::numeric_limits<std::uint32_t>::max()) {
-    throw Error("out of range integral type conversion attempted");
-  }
   const auto plain = platform::unprotect_data(blob);
   return with_context("invalid protected device identity", [&] {
     return device_record_from_json(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
@@ -49,15 +43,15 @@ void save_identity(const std::filesystem::path& identity_path, const DeviceRecor
     throw Error("identity path has no parent");
   }
   if (!identity_path.has_filename()) throw Error("identity path has no parent");
-  if (!parent.empty()) platform::create_folders(parent);
+  if (!parent.empty()) platform::create_private_folders(parent);
 
   const auto plain = device_record_to_json(record);
   const auto blob = platform::protect_data(
       std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
-  const auto temporary = identity_temporary_path(identity_path);
-  platform::write_file_durably(temporary, blob);
-  with_context(identity_replace_context(identity_path, temporary),
-               [&] { platform::replace_file(temporary, identity_path); });
+  platform::NewFile temporary(identity_temporary_path(identity_path));
+  temporary.write_durably(blob);
+  with_context(identity_replace_context(identity_path, temporary.path()),
+               [&] { temporary.rename_over(identity_path); });
 }
 
 DeviceRecord load_or_create_identity(const std::filesystem::path& identity_path) {

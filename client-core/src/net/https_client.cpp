@@ -26,9 +26,6 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
-// Large enough for any address book the plane sends; a bound so a broken server cannot fill memory.
-constexpr std::uint64_t REPLY_BODY_LIMIT = 64 * 1024 * 1024;
-
 std::string describe(const error_code& error) {
   if (error == beast::error::timeout || error == asio::error::timed_out) return "operation timed out";
   return error.message();
@@ -115,7 +112,7 @@ asio::awaitable<HttpReply> exchange(Stream& stream, http::request<http::string_b
   }
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
-  parser.body_limit(REPLY_BODY_LIMIT);
+  parser.body_limit(MAX_REPLY_BODY_BYTES);
   if (auto [error, read] = co_await http::async_read_header(stream, buffer, parser, use_tuple); error) {
     throw failure("reading the reply failed", error);
   }

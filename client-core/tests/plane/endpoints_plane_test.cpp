@@ -175,7 +175,7 @@ TEST_F(ControlPlaneEndpoints, SendsIdsAsOneEncodedSegmentUnderTheSignature) {
   const auto agent = registered_device(client_, "Front desk");
   const auto before = request_count(*plane_);
   EXPECT_EQ(awaited_failure(end_session(client_, agent, "a/b.c")),
-            "control plane returned 404 Not Found: unknown session\n");
+            "control plane returned 404 Not Found: unknown session\uFFFD");  // the line break, made printable
   const auto request = only_request_since(*plane_, before);
   EXPECT_EQ(request["raw_path"], "/v1/sessions/a%2Fb%2Ec/end");
   EXPECT_EQ(request["status"], 404);  // not 401: the signature covers the encoded path

@@ -2,10 +2,16 @@
 // injection standing in for a broken server.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
 
 #include "lumanor/client_core/plane/endpoints/address_book_endpoints.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
+#include "lumanor/client_core/device_registration.h"
+#include "lumanor/client_core/identity/identity_store.h"
+#include "lumanor/client_core/plane/plane_identifier.h"
 #include "plane_client.h"
 
 namespace lumanor::client_core {
@@ -22,6 +28,12 @@ boost::asio::awaitable<void> call_heartbeat(const ApiClient& client, const Devic
 boost::asio::awaitable<void> call_register(const ApiClient& client, const DeviceRecord& record) {
   co_await register_device(client, record, "Front desk", "linux");
 }
+boost::asio::awaitable<void> call_pair_code(const ApiClient& client, const DeviceRecord& record) {
+  co_await request_pairing_code(client, record);
+}
+boost::asio::awaitable<void> call_claim(const ApiClient& client, const DeviceRecord& record) {
+  co_await claim_pairing_code(client, record, "123456");
+}
 boost::asio::awaitable<void> call_pending(const ApiClient& client, const DeviceRecord& record) {
   co_await pending_sessions(client, record);
 }
@@ -35,8 +47,16 @@ boost::asio::awaitable<void> call_create_group(const ApiClient& client, const De
   co_await create_group(client, record, "Clinic", std::nullopt);
 }
 
+std::string contents_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 class ReplyFaults : public testing::SharedPlaneTest {
  protected:
+  // The plane is shared: no test sees a fault that another one left behind.
+  void SetUp() override { plane_->test_post("faults/clear", nlohmann::json::object()); }
+
   std::string failure_with(const nlohmann::json& fault, Operation operation) {
     const auto record = registered_device(client_, "Front desk");
     plane_->test_post("faults/http", fault);
@@ -90,6 +110,43 @@ TEST_F(ReplyFaults, ReadsARegistrationReplyWithFurtherMembers) {
   const auto record = new_identity();
   plane_->test_post("faults/http", fault("register_device", 201, R"({"device_id":"dev-9","legal_version":"x"})"));
   EXPECT_EQ(run_awaitable(register_device(client_, record, "Front desk", "linux")), "dev-9");
+}
+
+// Identifiers are stored, sent back in headers and printed as whole lines: one that could end a
+// line, move the cursor or fill the disk is refused before anything uses it.
+TEST_F(ReplyFaults, RefusesIdentifiersThatCannotBeStoredOrPrintedSafely) {
+  const std::string bad_ids[] = {"", "dev\nkey=forged", "dev\x1B]0;title\x07", "dev\r", std::string(129, 'd'),
+                                 "dev\xC2\x9B" "2J", std::string("dev\0", 4)};
+  for (const auto& id : bad_ids) {
+    EXPECT_EQ(failure_with(fault("register_device", 200, nlohmann::json{{"device_id", id}}.dump()), call_register),
+              INVALID_DEVICE_ID)
+        << nlohmann::json(id);
+  }
+  EXPECT_EQ(failure_with(fault("claim_pairing_code", 200, R"({"target_device_id":"t\nx=y"})"), call_claim),
+            INVALID_DEVICE_ID);
+  EXPECT_EQ(failure_with(fault("request_pairing_code", 200, R"({"code":"12\u001b[2J","expires_in_seconds":60})"),
+                         call_pair_code),
+            INVALID_PAIRING_CODE);
+
+  const auto record = new_identity();
+  const std::string longest(128, 'd');
+  plane_->test_post("faults/http", fault("register_device", 200, nlohmann::json{{"device_id", longest}}.dump()));
+  EXPECT_EQ(run_awaitable(register_device(client_, record, "Front desk", "linux")), longest);
+  plane_->test_post("faults/clear", nlohmann::json::object());
+}
+
+TEST_F(ReplyFaults, RefusedRegistrationLeavesTheIdentityFileAsItWas) {
+  char pattern[] = "/tmp/lumanor-register-XXXXXX";
+  const std::filesystem::path folder = ::mkdtemp(pattern);
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const auto path = folder / "device.identity";
+  auto record = load_or_create_identity(path);
+  const auto before = contents_of(path);
+  plane_->test_post("faults/http", fault("register_device", 200, R"({"device_id":"a\nb"})"));
+  EXPECT_EQ(awaited_failure(register_and_save(client_, path, record, "Front desk")), INVALID_DEVICE_ID);
+  plane_->test_post("faults/clear", nlohmann::json::object());
+  EXPECT_EQ(contents_of(path), before);
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ReplyFaults, GivesUpOnAReplySlowerThanFifteenSeconds) {

@@ -23,6 +23,26 @@ void flush_pending_events() {
   while (gtk_events_pending() == TRUE) gtk_main_iteration_do(FALSE);
 }
 
+// How long after the box appears a Yes is ignored: a Return or a click meant for another
+// window, arriving just as the box takes the focus, must not grant anything.
+constexpr gint64 YES_GUARD_MICROSECONDS = 1'000'000;
+
+struct YesGuard {
+  gint64 shown_at = 0;  // monotonic time the box was mapped; 0 while it is not yet on screen
+};
+
+void on_map(GtkWidget*, gpointer data) { static_cast<YesGuard*>(data)->shown_at = g_get_monotonic_time(); }
+
+// Runs before gtk_dialog_run's own handler (connected earlier), so stopping the emission keeps
+// the box open. No, Escape and closing the window pass at once.
+void on_response(GtkDialog* box, gint response, gpointer data) {
+  const auto* guard = static_cast<const YesGuard*>(data);
+  if (response != GTK_RESPONSE_YES) return;
+  if (guard->shown_at == 0 || g_get_monotonic_time() - guard->shown_at < YES_GUARD_MICROSECONDS) {
+    g_signal_stop_emission_by_name(box, "response");
+  }
+}
+
 }  // namespace
 
 bool ask_yes_no(const YesNoQuestion& question) {
@@ -41,6 +61,10 @@ bool ask_yes_no(const YesNoQuestion& question) {
   }
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
   gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+
+  YesGuard guard;
+  g_signal_connect(box, "map", G_CALLBACK(on_map), &guard);
+  g_signal_connect(box, "response", G_CALLBACK(on_response), &guard);
 
   const gint response = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);

@@ -33,29 +33,24 @@ const Error kCannotOpen("the protected data cannot be opened by this user: it is
 std::filesystem::path key_path() { return protection_key_folder() / kKeyFileName; }
 
 Key read_key(const std::filesystem::path& path) {
-  const auto bytes = read_whole_file(path);
+  const auto bytes = read_regular_file(path, Key::size());
   if (bytes.size() != Key::size()) throw Error("protection key " + path.string() + " is damaged");
   Key key;
   std::copy(bytes.begin(), bytes.end(), key.data());
   return key;
 }
 
-// Made under a temporary name and linked into place, so two programs creating the key at the
-// same moment both end up with the one that won, never with a half-written file.
+// Made under a new name of its own and linked into place, so two programs creating the key at
+// the same moment both end up with the one that won, never with a half-written file.
 Key create_key(const std::filesystem::path& path) {
   const auto folder = path.parent_path();
-  create_folders(folder);
+  create_private_folders(folder);
   if (::chmod(folder.c_str(), 0700) != 0) throw os_error(errno);
   Key key;
   protocol::fill_random(key.data(), key.size());
-  const auto temporary = folder / (std::string(kKeyFileName) + "." + std::to_string(::getpid()) + ".new");
-  write_file_durably(temporary, std::span<const std::uint8_t>(key.data(), key.size()));
-  const int linked = ::link(temporary.c_str(), path.c_str());
-  const int link_error = errno;
-  ::unlink(temporary.c_str());
-  if (linked != 0 && link_error == EEXIST) return read_key(path);
-  if (linked != 0) throw os_error(link_error);
-  flush_parent_folder(path);
+  NewFile file(path);
+  file.write_durably(std::span<const std::uint8_t>(key.data(), key.size()));
+  if (!file.link_as(path)) return read_key(path);
   return key;
 }
 

@@ -101,6 +101,7 @@ class Parser {
 
   bool parse_value(JsonValue& out) {
     if (!skip_whitespace()) return fail_next("EOF while parsing a value");
+    if (++values_ > json_value_limit) return fail_next("too many values");
     out.begin = next();
     bool ok = false;
     switch (text_[index_]) {
@@ -368,6 +369,7 @@ class Parser {
   std::size_t line_ = 1;
   std::size_t line_start_ = 0;
   std::size_t depth_ = 0;
+  std::size_t values_ = 0;
   std::optional<JsonError> error_;
 };
 

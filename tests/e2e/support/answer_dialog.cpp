@@ -7,7 +7,8 @@ AnsweredRun run_answering(std::vector<std::string> argv, const Environment& envi
   ChildProcess program(std::move(argv), environment);
   AnsweredRun run;
   for (const auto& answer : answers) {
-    run.answerer = run_process({LUMANOR_ANSWER_DIALOG_PATH, answer.title, answer.yes ? "yes" : "no"}, environment);
+    const char* word = answer.answer == Answer::yes ? "yes" : answer.answer == Answer::early_yes ? "early-yes" : "no";
+    run.answerer = run_process({LUMANOR_ANSWER_DIALOG_PATH, answer.title, word}, environment);
     if (run.answerer.status != 0) break;
   }
   run.program = program.wait();

@@ -9,9 +9,12 @@
 
 namespace lumanor::e2e {
 
+// How the dialog is answered; see answer-dialog.
+enum class Answer { no, yes, early_yes };
+
 struct DialogAnswer {
-  std::string title;   // the dialog's exact window title
-  bool yes = false;    // Return (Yes) or Escape (No)
+  std::string title;  // the dialog's exact window title
+  Answer answer = Answer::no;
 };
 
 struct AnsweredRun {

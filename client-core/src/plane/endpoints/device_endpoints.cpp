@@ -1,6 +1,7 @@
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 
 #include "lumanor/client_core/plane/control_plane_reply.h"
+#include "lumanor/client_core/plane/plane_identifier.h"
 #include "lumanor/client_core/plane/signed_request.h"
 #include "lumanor/protocol/canonical_json.h"
 #include "lumanor/protocol/error.h"
@@ -32,7 +33,9 @@ boost::asio::awaitable<std::string> register_device(const ApiClient& client, con
   const auto reply = decode_response(co_await client.send(std::move(request)));
   const auto device_id = reply.is_object() ? reply.find("device_id") : reply.end();
   if (device_id == reply.end() || !device_id->is_string()) throw Error("registration response has no device_id");
-  co_return device_id->get<std::string>();
+  auto text = device_id->get<std::string>();
+  check_plane_identifier(text, INVALID_DEVICE_ID);
+  co_return text;
 }
 
 boost::asio::awaitable<nlohmann::json> heartbeat(const ApiClient& client, const DeviceRecord& record) {
@@ -45,14 +48,30 @@ boost::asio::awaitable<nlohmann::json> record_legal_acceptance(const ApiClient& 
   co_return co_await signed_request(client, record, "POST", "/v1/devices/legal-acceptance", std::move(body));
 }
 
+namespace {
+
+// A text member that a caller prints as a line of its own must be a valid identifier; other
+// kinds are left to the caller, which reports or prints them as JSON.
+void check_text_member(const nlohmann::json& reply, std::string_view member, std::string_view failure) {
+  if (!reply.is_object()) return;
+  const auto found = reply.find(member);
+  if (found != reply.end() && found->is_string()) check_plane_identifier(found->get_ref<const std::string&>(), failure);
+}
+
+}  // namespace
+
 boost::asio::awaitable<nlohmann::json> request_pairing_code(const ApiClient& client, const DeviceRecord& record) {
-  co_return co_await signed_request(client, record, "POST", "/v1/pairing-codes", nullptr);
+  auto reply = co_await signed_request(client, record, "POST", "/v1/pairing-codes", nullptr);
+  check_text_member(reply, "code", INVALID_PAIRING_CODE);
+  co_return reply;
 }
 
 boost::asio::awaitable<nlohmann::json> claim_pairing_code(const ApiClient& client, const DeviceRecord& record,
                                                           std::string code) {
   nlohmann::json body = {{"code", std::move(code)}};
-  co_return co_await signed_request(client, record, "POST", "/v1/pairings/claim", std::move(body));
+  auto reply = co_await signed_request(client, record, "POST", "/v1/pairings/claim", std::move(body));
+  check_text_member(reply, "target_device_id", INVALID_DEVICE_ID);
+  co_return reply;
 }
 
 }  // namespace lumanor::client_core

@@ -33,7 +33,7 @@ boost::asio::awaitable<std::vector<PendingSession>> pending_sessions(const ApiCl
                                                                      const DeviceRecord& record) {
   const auto reply = co_await signed_request(client, record, "GET", "/v1/sessions/pending", nullptr);
   const auto sessions = reply.is_object() ? reply.find("sessions") : reply.end();
-  co_return with_context("invalid pending sessions response", [&] {
+  co_return with_server_context("invalid pending sessions response", [&] {
     return pending_sessions_from_json(sessions == reply.end() ? nlohmann::json(nullptr) : *sessions);
   });
 }

@@ -2,6 +2,7 @@
 // One HTTP exchange with the control plane as ApiClient sends and receives it: plain values,
 // owned by the caller, safe to move between threads.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,12 @@ struct HttpRequest {
   std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
   std::optional<std::string> json_body;                      // sent with the JSON content type when set
 };
+
+// The largest reply body the client reads; a longer one fails the request. The largest reply
+// is the address book: 10,000 devices and 1,000 folders, with every id at its 128-byte limit
+// and every name and alias 256 bytes long, take about 10 MB (bench/reply_decode_bench prints
+// it). Memory is bounded by the JSON parser's limit on the count of values, not by this.
+inline constexpr std::size_t MAX_REPLY_BODY_BYTES = 16 * 1024 * 1024;
 
 struct HttpReply {
   unsigned status = 0;

@@ -14,7 +14,9 @@ struct YesNoQuestion {
 };
 
 // Shows the box with no parent window and waits, without a time limit, until the user
-// answers. Yes is the default button, so Return answers Yes. Returns true only for Yes:
+// answers. Yes is the default button, so Return answers Yes, but only once the box has been on
+// the screen for a second: a Yes (Return or click) before then is ignored and the box stays,
+// so that a key typed into another window cannot answer it. Returns true only for Yes:
 // No, Escape, closing the window and a box that cannot be shown at all (no display, the
 // toolkit fails to start) are all false.
 //

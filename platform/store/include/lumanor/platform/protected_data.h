@@ -16,6 +16,9 @@
 
 namespace lumanor::platform {
 
+// How many bytes a blob is longer than the data it protects.
+inline constexpr std::size_t PROTECTION_OVERHEAD = 1 + 12 + 16;
+
 // The folder that holds the key: $XDG_CONFIG_HOME/lumanor-protect, else ~/.config/lumanor-protect.
 std::filesystem::path protection_key_folder();
 

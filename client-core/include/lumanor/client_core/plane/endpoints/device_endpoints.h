@@ -24,7 +24,9 @@ nlohmann::json registration_body(const DeviceRecord& record, const std::string& 
 
 // POST /v1/devices/register, unsigned (the proof is inside the body); uses only the record's
 // secret, so a registered identity registers again. Gives the reply's text "device_id", else
-// fails with "registration response has no device_id". The caller stores the id and saves.
+// fails with "registration response has no device_id", and with "invalid device id from
+// control plane" when the id is not a valid identifier (plane_identifier.h). The caller stores
+// the id and saves.
 boost::asio::awaitable<std::string> register_device(const ApiClient& client, const DeviceRecord& record,
                                                     std::string display_name, std::string platform);
 
@@ -34,11 +36,13 @@ boost::asio::awaitable<nlohmann::json> heartbeat(const ApiClient& client, const 
 // POST /v1/devices/legal-acceptance with {"legal_version": CURRENT_LEGAL_VERSION}.
 boost::asio::awaitable<nlohmann::json> record_legal_acceptance(const ApiClient& client, const DeviceRecord& record);
 
-// POST /v1/pairing-codes with body null; the caller reads "code" and "expires_in_seconds".
+// POST /v1/pairing-codes with body null; the caller reads "code" and "expires_in_seconds". A
+// text "code" that is not a valid identifier fails with "invalid pairing code from control plane".
 boost::asio::awaitable<nlohmann::json> request_pairing_code(const ApiClient& client, const DeviceRecord& record);
 
 // POST /v1/pairings/claim with {"code": code} (sent unchanged); the caller reads
-// "target_device_id".
+// "target_device_id". A text "target_device_id" that is not a valid identifier fails with
+// "invalid device id from control plane".
 boost::asio::awaitable<nlohmann::json> claim_pairing_code(const ApiClient& client, const DeviceRecord& record,
                                                           std::string code);
 
