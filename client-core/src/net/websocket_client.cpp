@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -32,6 +33,8 @@ using TlsWebSocket = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(30);
 // Room for the frames that arrive before the owner reads; the reader waits while it is full.
 constexpr std::size_t INBOX_CAPACITY = 16;
+// Each sender waits for its own write, so the queue holds at most one write per sender.
+constexpr std::size_t UNBOUNDED = std::numeric_limits<std::size_t>::max();
 
 bool is_end_of_stream(const boost::system::error_code& error) {
   return error == websocket::error::closed || error == asio::error::eof;
@@ -160,8 +163,18 @@ class StreamConnection final : public WebSocketConnection {
 
 }  // namespace
 
+// One queued write and, once the writer is done with it, its outcome.
+struct WebSocketClient::PendingWrite {
+  PendingWrite(const asio::any_io_executor& executor, std::string text) : text(std::move(text)), done(executor, 1) {}
+  std::string text;
+  bool abandoned = false;  // the sender stopped waiting; read by the writer before it begins
+  Inbox<boost::system::error_code> done;  // one outcome; closed without one when never written
+};
+
 WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection)
-    : connection_(std::move(connection)), inbox_(connection_->executor(), INBOX_CAPACITY) {}
+    : connection_(std::move(connection)),
+      inbox_(connection_->executor(), INBOX_CAPACITY),
+      writes_(connection_->executor(), UNBOUNDED) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
@@ -199,6 +212,7 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
     raw->inbox_.try_send(WebSocketMessage{kind, std::string(payload), {}});
   });
   asio::co_spawn(executor, read_loop(client), asio::detached);
+  asio::co_spawn(executor, write_loop(client), asio::detached);
   co_return client;
 }
 
@@ -245,13 +259,30 @@ std::optional<std::string> WebSocketClient::poll_text(std::string_view closed_te
   return std::nullopt;
 }
 
+asio::awaitable<void> WebSocketClient::write_loop(std::shared_ptr<WebSocketClient> self) {
+  // Runs detached, so nothing cancels a write half-way; close() ends the loop.
+  while (auto write = co_await receive(self->writes_)) {
+    auto& pending = **write;
+    if (!pending.abandoned && !self->writes_.closed()) pending.done.try_send(co_await self->connection_->write(pending.text));
+    pending.done.close();
+  }
+}
+
 asio::awaitable<void> WebSocketClient::write_text(std::string text) {
-  const auto error = co_await connection_->write(text);
-  if (error) throw Error(error.message());
+  auto write = std::make_shared<PendingWrite>(connection_->executor(), std::move(text));
+  if (!writes_.try_send(write)) throw Error("WebSocket connection closed");
+  // Marks the write abandoned however this call ends; only a write not yet begun cares.
+  const std::unique_ptr<PendingWrite, void (*)(PendingWrite*)> give_up(write.get(), [](PendingWrite* pending) {
+    pending->abandoned = true;
+  });
+  const auto outcome = co_await receive(write->done);
+  if (!outcome) throw Error("WebSocket connection closed");
+  if (*outcome) throw Error(outcome->message());
 }
 
 void WebSocketClient::close() {
   inbox_.close();
+  writes_.close();
   connection_->close();
 }
 

@@ -13,7 +13,9 @@
 // but to wait on the socket together with timers, the data channel or a stop flag, use
 // `select(socket, ...)` (select.h), never `||`: only select guarantees that a message taken
 // from the socket is returned. Messages longer than MAX_SESSION_MESSAGE end the socket with an
-// error. Sends go out one at a time and must never be abandoned half-way.
+// error. Sends go out whole and in the order they were made; a send may be abandoned (a
+// deadline, `||`): a message whose write had begun still goes out whole, one that had not
+// begun is not sent.
 
 #include <optional>
 #include <string>
@@ -66,7 +68,7 @@ boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
 boost::asio::awaitable<nlohmann::json> next_session_message(SessionSocket& socket);
 
 // Sends the value as one compact text message. Throws Error when the text is longer than
-// MAX_SESSION_MESSAGE (nothing is sent) and the write error.
+// MAX_SESSION_MESSAGE (nothing is sent) and the error of this message's own write.
 boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const nlohmann::json& message);
 
 }  // namespace lumanor::client_core
