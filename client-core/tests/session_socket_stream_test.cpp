@@ -1,5 +1,6 @@
-// The session socket against a scripted server: what the first message may be, what the
-// stream may carry after "ready", and the size limit.
+// The session socket (and the presence socket's sign-in) against a scripted server: what the
+// first message may be and how long it may take, what the stream may carry after "ready",
+// the size limit, and sends that are given up.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,8 +9,10 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "lumanor/client_core/sockets/presence_socket.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/protocol/device_key.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "run_coroutine.h"
@@ -20,6 +23,7 @@ namespace {
 
 namespace asio = boost::asio;
 using Server = testing::ScriptedWebSocketServer;
+using testing::failure_of;
 using testing::run_coroutine;
 using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
@@ -112,6 +116,26 @@ TEST(SessionSocketStream, RefusesAMessageAboveTheSessionLimit) {
       EXPECT_EQ(error.message(), "session message exceeds the 1 MiB session limit");
     }
   }());
+}
+
+// A server that accepts the upgrade and then says nothing must not hold a join or a sign-in
+// for ever.
+TEST(SessionSocketStream, ASilentServerTimesOutTheJoinAndThePresenceSignIn) {
+  Server silent_session({});
+  asio::io_context io;
+  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
+              co_await connect_session_socket(ApiClient(silent_session.base_url()), TICKET, 100ms);
+            }()),
+            "timed out waiting for the session socket to be ready");
+
+  DeviceRecord record;
+  record.secret = protocol::generate_signing_key().secret();
+  record.device_id = "device-1";
+  Server silent_presence({});
+  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
+              co_await connect_presence(ApiClient(silent_presence.base_url()), record, 100ms);
+            }()),
+            "timed out waiting for presence authentication");
 }
 
 // A server that reads nothing until released fills the socket's buffers, so a send then waits

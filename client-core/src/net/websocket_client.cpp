@@ -6,6 +6,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -242,8 +243,12 @@ nlohmann::json parse_json_message(std::string_view text) {
   return std::move(*value);
 }
 
-asio::awaitable<nlohmann::json> WebSocketClient::first_message(std::string_view closed_text) {
-  WebSocketMessage message = take(co_await receive(inbox_), closed_text);
+asio::awaitable<nlohmann::json> WebSocketClient::first_message(const FirstMessageWait& wait) {
+  asio::steady_timer timer(connection_->executor(), wait.limit);
+  TimerSource deadline(timer);
+  auto ready = co_await select(inbox_, deadline);
+  if (ready.index() == 1) throw Error(std::string(wait.timed_out_text));
+  WebSocketMessage message = take(std::move(std::get<0>(ready)), wait.closed_text);
   if (message.kind != MessageKind::Text && message.kind != MessageKind::Close && !is_valid_utf8(message.data)) {
     throw Error("WebSocket message is not valid UTF-8");
   }

@@ -18,6 +18,7 @@
 // socket's destructor) drops the connection and ends both. Thread: everything runs on the
 // executor that was current at `connect` (one thread).
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -64,10 +65,16 @@ class WebSocketClient {
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
+  // What a wait for the first message says when it fails, and how long it waits.
+  struct FirstMessageWait {
+    std::chrono::milliseconds limit;
+    std::string_view closed_text;     // the stream ended first
+    std::string_view timed_out_text;  // nothing came within the limit
+  };
   // The first message taken as text whatever its kind (the payload of binary, ping and pong
-  // must be UTF-8; a close frame gives its reason) and parsed as JSON. Throws Error
-  // (`closed_text`) when the stream ended first, the read error or the JSON reader's error.
-  boost::asio::awaitable<nlohmann::json> first_message(std::string_view closed_text);
+  // must be UTF-8; a close frame gives its reason) and parsed as JSON. Throws Error with the
+  // wait's closed or timed-out text, the read error or the JSON reader's error.
+  boost::asio::awaitable<nlohmann::json> first_message(const FirstMessageWait& wait);
 
   // The next text message if one is ready; other kinds are skipped. Throws Error(`closed_text`)
   // at the end of the stream (every time after it, too) and the read error after a failed read.
