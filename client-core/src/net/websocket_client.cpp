@@ -16,6 +16,7 @@
 #include "lumanor/client_core/plane/endpoint.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
+#include "net/name_lookup.h"
 #include "net/tls_client.h"
 #include "net/utf8.h"
 
@@ -49,14 +50,13 @@ Error read_error(const boost::system::error_code& error, std::string_view closed
   return Error(error.message());
 }
 
+// The name look-up and the connection share one limit.
 template <class Stream>
 asio::awaitable<void> dial(Stream& stream, const Endpoint& endpoint) {
-  auto executor = co_await asio::this_coro::executor;
-  asio::ip::tcp::resolver resolver(executor);
-  auto [resolve_error, addresses] =
-      co_await resolver.async_resolve(endpoint.host, endpoint.port, as_tuple(use_awaitable));
+  const auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+  auto [resolve_error, addresses] = co_await resolve_before(endpoint.host, endpoint.port, deadline);
   if (resolve_error) throw Error(resolve_error.message());
-  beast::get_lowest_layer(stream).expires_after(CONNECT_TIMEOUT);
+  beast::get_lowest_layer(stream).expires_at(deadline);
   auto [connect_error, reached] = co_await beast::get_lowest_layer(stream).async_connect(addresses, as_tuple(use_awaitable));
   if (connect_error) throw Error(connect_error.message());
 }
