@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -14,6 +16,7 @@
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/client_core/webrtc/webrtc_negotiation.h"
+#include "lumanor/client_core/webrtc/webrtc_signals.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/local_plane.h"
 #include "plane/plane_client.h"
@@ -159,6 +162,90 @@ TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffe
   io_.poll();
   EXPECT_EQ(entries_in("/proc/self/task"), threads);
   EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+}
+
+// Changes one description on its way between the two ends.
+using Tamper = std::function<void(WebRtcDescription&)>;
+
+void keep(WebRtcDescription&) {}
+
+// A fingerprint that no longer names the sender's certificate: the handshake fails.
+void wrong_fingerprint(WebRtcDescription& description) {
+  const auto line = description.sdp.find("a=fingerprint:");
+  const auto end = description.sdp.find("\r\n", line);
+  ASSERT_NE(line, std::string::npos);
+  char& last = description.sdp[end - 1];
+  last = last == '0' ? '1' : '0';
+}
+
+// Without candidates on both sides no path is ever found.
+void no_candidates(WebRtcDescription& description) {
+  std::string kept;
+  std::istringstream lines(description.sdp);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("a=candidate")) kept += line + "\n";
+  }
+  description.sdp = kept;
+}
+
+// Passes the description of `kind` from one session's socket into the other's.
+asio::awaitable<void> bridge(SessionSocket& from, SessionSocket& to, std::string_view kind, Tamper tamper) {
+  auto description = co_await wait_for_signal(from, kind);
+  tamper(description);
+  co_await send_signal(to, kind, description);
+}
+
+struct RelayedCase {
+  const char* name;
+  NegotiationRole role;  // of the end under test; a real peer of the other role answers it
+  Tamper offer, answer;
+  std::string failure;
+};
+
+// The end under test negotiates in one session and a real peer in another; the test carries
+// the descriptions between them and spoils them on the way.
+TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
+  const RelayedCase cases[] = {
+      {"answer with a wrong fingerprint", NegotiationRole::Offerer, keep, wrong_fingerprint,
+       "WebRTC data channel closed before opening"},
+      {"no path either way", NegotiationRole::Offerer, no_candidates, no_candidates,
+       "timed out waiting for WebRTC data channel to open"},
+      {"offer with a wrong fingerprint", NegotiationRole::Answerer, wrong_fingerprint, keep,
+       "peer connection closed before creating a data channel"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const auto tested = new_session(*plane_);
+    const auto helping = new_session(*plane_);
+    auto options = loopback_options();
+    options.channel_open = 2s;
+    const bool offers = each.role == NegotiationRole::Offerer;
+    const std::string failure = run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      auto tested_agent = co_await connect_session_socket(client_, tested.agent_ticket);
+      auto tested_controller = co_await connect_session_socket(client_, tested.controller_ticket);
+      auto helping_agent = co_await connect_session_socket(client_, helping.agent_ticket);
+      auto helping_controller = co_await connect_session_socket(client_, helping.controller_ticket);
+      co_await (wait_for_peer_ready(tested_agent) && wait_for_peer_ready(tested_controller));
+      co_await (wait_for_peer_ready(helping_agent) && wait_for_peer_ready(helping_controller));
+      // The offer travels from the offering session's controller end to the answering one's agent end.
+      SessionSocket& offer_from = offers ? tested_agent : helping_agent;
+      SessionSocket& offer_to = offers ? helping_controller : tested_controller;
+      auto under_test = failure_of_negotiation(offers ? tested_controller : tested_agent, each.role, tested.turn, options);
+      auto helper = failure_of_negotiation(offers ? helping_agent : helping_controller,
+                                           offers ? NegotiationRole::Answerer : NegotiationRole::Offerer, helping.turn, options);
+      auto carry = bridge(offer_from, offer_to, WEBRTC_OFFER, each.offer) && bridge(offer_to, offer_from, WEBRTC_ANSWER, each.answer);
+      // The peer may see the fault first; it then stays until the end under test has failed too.
+      auto peer = [&](auto both) -> asio::awaitable<void> {
+        co_await std::move(both);
+        asio::steady_timer stay(io_, 15s);
+        co_await stay.async_wait(asio::use_awaitable);
+      };
+      const auto first = co_await (std::move(under_test) || peer(std::move(helper) && std::move(carry)));
+      EXPECT_EQ(first.index(), 0u);
+      co_return first.index() == 0 ? std::get<0>(first) : "the end under test did not fail";
+    }());
+    EXPECT_EQ(failure, each.failure);
+  }
 }
 
 TEST(WebRtcNegotiationUnreachableTurn, GatheringThatCannotFinishTimesOut) {
