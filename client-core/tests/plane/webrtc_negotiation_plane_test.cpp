@@ -18,6 +18,8 @@
 #include "lumanor/client_core/webrtc/webrtc_negotiation.h"
 #include "lumanor/client_core/webrtc/webrtc_signals.h"
 #include "lumanor/protocol/error.h"
+#include "lumanor/datachannel/peer_connection.h"
+#include "peer_pair.h"
 #include "lumanor/test_support/local_plane.h"
 #include "plane/plane_client.h"
 #include "plane/plane_session.h"
@@ -246,6 +248,32 @@ TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
     }());
     EXPECT_EQ(failure, each.failure);
   }
+}
+
+// The agent takes whatever channel the peer opens, whatever its label.
+TEST_F(WebRtcNegotiationPlane, TheAnswererTakesAChannelWithAnotherLabel) {
+  const auto session = new_session(*plane_);
+  run_coroutine(io_, [&]() -> asio::awaitable<void> {
+    auto agent = co_await connect_session_socket(client_, session.agent_ticket);
+    auto controller = co_await connect_session_socket(client_, session.controller_ticket);
+    co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+    datachannel::PeerConnection offerer(datachannel::test_support::loopback_config(datachannel::Role::offerer));
+    auto channel = offerer.create_data_channel("another.label");
+    auto offer = [&]() -> asio::awaitable<void> {
+      offerer.set_local_description();
+      co_await datachannel::test_support::wait_for_gathering(offerer);
+      const auto local = *offerer.local_description();
+      const WebRtcDescription description{local.type, local.sdp};
+      co_await send_signal(controller, WEBRTC_OFFER, description);
+      const auto answer = co_await wait_for_signal(controller, WEBRTC_ANSWER);
+      offerer.set_remote_description({answer.type, answer.sdp});
+      while (!std::holds_alternative<datachannel::ChannelOpen>(co_await channel->next_event())) {
+      }
+    };
+    auto at_agent = co_await (negotiate_webrtc(agent, NegotiationRole::Answerer, session.turn, loopback_options()) && offer());
+    co_await channel->async_send("hello");
+    EXPECT_EQ(co_await receive(at_agent.incoming()), "hello");
+  }());
 }
 
 TEST(WebRtcNegotiationUnreachableTurn, GatheringThatCannotFinishTimesOut) {
