@@ -56,6 +56,14 @@ asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, Negot
   co_return "succeeded";
 }
 
+// Both ends of the session, joined and past "peer.ready": agent first, then controller.
+asio::awaitable<std::pair<SessionSocket, SessionSocket>> join_both(const ApiClient& client, const Session& session) {
+  auto agent = co_await connect_session_socket(client, session.agent_ticket);
+  auto controller = co_await connect_session_socket(client, session.controller_ticket);
+  co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+  co_return std::pair{std::move(agent), std::move(controller)};
+}
+
 const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
 
 // The plane hands out a working TURN server, as a real one does, so that every connection here
@@ -71,9 +79,7 @@ class WebRtcNegotiationPlane : public testing::SharedPlaneTest {
 TEST_F(WebRtcNegotiationPlane, BothRolesOpenTheChannelAndExchangeTextsUpToTheLimit) {
   const auto session = new_session(*plane_);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto agent = co_await connect_session_socket(client_, session.agent_ticket);
-    auto controller = co_await connect_session_socket(client_, session.controller_ticket);
-    co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+    auto [agent, controller] = co_await join_both(client_, session);
     // What else travels while an end waits for the peer's description is passed over.
     const json key = signal_message(1, "key", {{"public_key", "AAAA"}});
     const json keepalive = signal_message(9, "controller.keepalive");
@@ -223,12 +229,8 @@ TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
     options.channel_open = 2s;
     const bool offers = each.role == NegotiationRole::Offerer;
     const std::string failure = run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
-      auto tested_agent = co_await connect_session_socket(client_, tested.agent_ticket);
-      auto tested_controller = co_await connect_session_socket(client_, tested.controller_ticket);
-      auto helping_agent = co_await connect_session_socket(client_, helping.agent_ticket);
-      auto helping_controller = co_await connect_session_socket(client_, helping.controller_ticket);
-      co_await (wait_for_peer_ready(tested_agent) && wait_for_peer_ready(tested_controller));
-      co_await (wait_for_peer_ready(helping_agent) && wait_for_peer_ready(helping_controller));
+      auto [tested_agent, tested_controller] = co_await join_both(client_, tested);
+      auto [helping_agent, helping_controller] = co_await join_both(client_, helping);
       // The offer travels from the offering session's controller end to the answering one's agent end.
       SessionSocket& offer_from = offers ? tested_agent : helping_agent;
       SessionSocket& offer_to = offers ? helping_controller : tested_controller;
@@ -254,9 +256,7 @@ TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
 TEST_F(WebRtcNegotiationPlane, TheAnswererTakesAChannelWithAnotherLabel) {
   const auto session = new_session(*plane_);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto agent = co_await connect_session_socket(client_, session.agent_ticket);
-    auto controller = co_await connect_session_socket(client_, session.controller_ticket);
-    co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+    auto [agent, controller] = co_await join_both(client_, session);
     datachannel::PeerConnection offerer(datachannel::test_support::loopback_config(datachannel::Role::offerer));
     auto channel = offerer.create_data_channel("another.label");
     auto offer = [&]() -> asio::awaitable<void> {
