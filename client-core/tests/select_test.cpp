@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,18 +73,40 @@ TEST(Select, KeepsAValueThatArrivesTogetherWithTheWinner) {
   EXPECT_EQ(seen, (std::set<std::size_t>{0, 1}));
 }
 
+// The value arrives in the same handler that ends the other branch, so the receive is
+// cancelled while its wait has already been woken: the value must stay for the next receive.
 TEST(Select, AbandonedWaitLosesNothing) {
   using namespace asio::experimental::awaitable_operators;
   asio::io_context io;
   Inbox<int> inbox(io.get_executor(), 1);
-  const int value = run_coroutine(io, [&]() -> asio::awaitable<int> {
-    asio::steady_timer limit(io, 10ms);
-    auto first = co_await (receive(inbox) || limit.async_wait(asio::use_awaitable));
-    EXPECT_EQ(first.index(), 1u);
-    EXPECT_TRUE(co_await inbox.send(7));
-    co_return (co_await receive(inbox)).value();
+  constexpr int rounds = 40;
+  const auto taken = run_coroutine(io, [&]() -> asio::awaitable<std::vector<int>> {
+    std::vector<int> taken;
+    int abandoned = 0;
+    for (int value = 0; value < rounds; ++value) {
+      asio::steady_timer limit(io, asio::steady_timer::time_point::max());
+      // Fires once both branches wait (a late one only lets the receive win).
+      asio::steady_timer trigger(io, 1ms);
+      trigger.async_wait([&, value](boost::system::error_code) {
+        // Both orders: the value's wake-up queued before or after the winner's.
+        if (value % 2 == 0) inbox.try_send(value);
+        limit.cancel();
+        if (value % 2 == 1) inbox.try_send(value);
+      });
+      auto first = co_await (receive(inbox) || limit.async_wait(asio::as_tuple(asio::use_awaitable)));
+      if (first.index() == 0) {
+        taken.push_back(std::get<0>(first).value());
+        continue;
+      }
+      ++abandoned;
+      taken.push_back((co_await receive(inbox)).value());
+    }
+    EXPECT_GT(abandoned, 0) << "no receive was abandoned";
+    co_return taken;
   }());
-  EXPECT_EQ(value, 7);
+  std::vector<int> expected(rounds);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(taken, expected);
 }
 
 TEST(Select, ReportsAClosedInboxAfterItsItemsAndAStopFromAnotherThread) {

@@ -1,9 +1,18 @@
-// The session socket against a scripted server: what the first message may be, what the
-// stream may carry after "ready", and the size limit.
+// The session socket (and the presence socket's sign-in) against a scripted server: what the
+// first message may be and how long it may take, what the stream may carry after "ready",
+// the size limit, and sends that are given up.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+#include <vector>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "lumanor/client_core/sockets/presence_socket.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/protocol/device_key.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
 #include "run_coroutine.h"
@@ -14,7 +23,10 @@ namespace {
 
 namespace asio = boost::asio;
 using Server = testing::ScriptedWebSocketServer;
+using testing::failure_of;
 using testing::run_coroutine;
+using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
 
 constexpr std::string_view TICKET = "ticket-0123456789abcdef";
 
@@ -104,6 +116,65 @@ TEST(SessionSocketStream, RefusesAMessageAboveTheSessionLimit) {
       EXPECT_EQ(error.message(), "session message exceeds the 1 MiB session limit");
     }
   }());
+}
+
+// A server that accepts the upgrade and then says nothing must not hold a join or a sign-in
+// for ever.
+TEST(SessionSocketStream, ASilentServerTimesOutTheJoinAndThePresenceSignIn) {
+  Server silent_session({});
+  asio::io_context io;
+  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
+              co_await connect_session_socket(ApiClient(silent_session.base_url()), TICKET, 100ms);
+            }()),
+            "timed out waiting for the session socket to be ready");
+
+  DeviceRecord record;
+  record.secret = protocol::generate_signing_key().secret();
+  record.device_id = "device-1";
+  Server silent_presence({});
+  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
+              co_await connect_presence(ApiClient(silent_presence.base_url()), record, 100ms);
+            }()),
+            "timed out waiting for presence authentication");
+}
+
+// A server that reads nothing until released fills the socket's buffers, so a send then waits
+// in the middle of its frame; giving up on it there must not cut the frame in half.
+TEST(SessionSocketStream, AnAbandonedSendStillGoesOutWhole) {
+  const std::string after = "\"after\"";
+  std::promise<void> release;
+  std::vector<std::string> received;
+  // Reads up to the last message and confirms it, so that the client stays until then.
+  const auto read_to_the_last = [&](Server::WebSocket& ws) {
+    while (received.empty() || received.back() != after) {
+      boost::beast::flat_buffer buffer;
+      ws.read(buffer);
+      received.push_back(boost::beast::buffers_to_string(buffer.data()));
+    }
+    Server::text("{}")(ws);
+  };
+  const nlohmann::json message = std::string(MAX_SESSION_MESSAGE - 2, 'a');
+  int whole_sends = 0;
+  {  // the server's thread is joined before its record is read
+    Server server({Server::text(R"({"type":"ready"})"),
+                   [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(20s); }, read_to_the_last});
+    asio::io_context io;
+    run_coroutine(io, [&]() -> asio::awaitable<void> {
+      auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
+      for (; whole_sends < 64; ++whole_sends) {
+        asio::steady_timer limit(io, 200ms);
+        const auto first = co_await (send_session_message(socket, message) || limit.async_wait(asio::use_awaitable));
+        if (first.index() == 1) break;
+      }
+      release.set_value();
+      co_await send_session_message(socket, "after");
+      co_await next_session_message(socket);
+    }());
+  }
+  ASSERT_LT(whole_sends, 64) << "no send ever had to wait";
+  // Every send that was finished, the abandoned one that had begun, and the last.
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(whole_sends) + 2);
+  for (std::size_t index = 0; index + 1 < received.size(); ++index) EXPECT_TRUE(received[index] == message.dump()) << index;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <boost/beast/http.hpp>
 
 #include "lumanor/protocol/error.h"
+#include "net/name_lookup.h"
 #include "net/reason_phrase.h"
 #include "net/tls_client.h"
 
@@ -52,31 +53,11 @@ class Failure {
   std::string url_;
 };
 
-// getaddrinfo cannot be interrupted, so the look-up runs detached and the wait for it ends at
-// the deadline whether or not the look-up has; a late answer finds only its own shared state.
 asio::awaitable<tcp::resolver::results_type> resolve_before(const Endpoint& host, Deadline deadline,
                                                             const Failure& failure) {
-  struct Lookup {
-    explicit Lookup(const asio::any_io_executor& executor) : resolver(executor), wake(executor) {}
-    tcp::resolver resolver;
-    asio::steady_timer wake;
-    std::optional<error_code> error;
-    tcp::resolver::results_type results;
-  };
-  auto lookup = std::make_shared<Lookup>(co_await asio::this_coro::executor);
-  lookup->wake.expires_at(deadline);
-  lookup->resolver.async_resolve(host.host, host.port, [lookup](error_code error, tcp::resolver::results_type results) {
-    lookup->error = error;
-    lookup->results = std::move(results);
-    lookup->wake.cancel();
-  });
-  co_await lookup->wake.async_wait(use_tuple);
-  if (!lookup->error) {
-    lookup->resolver.cancel();
-    throw failure("looking up " + host.host + " failed", beast::error::timeout);
-  }
-  if (*lookup->error) throw failure("looking up " + host.host + " failed", *lookup->error);
-  co_return std::move(lookup->results);
+  auto [error, results] = co_await net::resolve_before(host.host, host.port, deadline);
+  if (error) throw failure("looking up " + host.host + " failed", error);
+  co_return std::move(results);
 }
 
 std::string authority(const Endpoint& server) {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -14,6 +16,7 @@
 #include "lumanor/client_core/plane/endpoint.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
+#include "net/name_lookup.h"
 #include "net/tls_client.h"
 #include "net/utf8.h"
 
@@ -32,6 +35,8 @@ using TlsWebSocket = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(30);
 // Room for the frames that arrive before the owner reads; the reader waits while it is full.
 constexpr std::size_t INBOX_CAPACITY = 16;
+// Each sender waits for its own write, so the queue holds at most one write per sender.
+constexpr std::size_t UNBOUNDED = std::numeric_limits<std::size_t>::max();
 
 bool is_end_of_stream(const boost::system::error_code& error) {
   return error == websocket::error::closed || error == asio::error::eof;
@@ -45,14 +50,13 @@ Error read_error(const boost::system::error_code& error, std::string_view closed
   return Error(error.message());
 }
 
+// The name look-up and the connection share one limit.
 template <class Stream>
 asio::awaitable<void> dial(Stream& stream, const Endpoint& endpoint) {
-  auto executor = co_await asio::this_coro::executor;
-  asio::ip::tcp::resolver resolver(executor);
-  auto [resolve_error, addresses] =
-      co_await resolver.async_resolve(endpoint.host, endpoint.port, as_tuple(use_awaitable));
+  const auto deadline = std::chrono::steady_clock::now() + CONNECT_TIMEOUT;
+  auto [resolve_error, addresses] = co_await resolve_before(endpoint.host, endpoint.port, deadline);
   if (resolve_error) throw Error(resolve_error.message());
-  beast::get_lowest_layer(stream).expires_after(CONNECT_TIMEOUT);
+  beast::get_lowest_layer(stream).expires_at(deadline);
   auto [connect_error, reached] = co_await beast::get_lowest_layer(stream).async_connect(addresses, as_tuple(use_awaitable));
   if (connect_error) throw Error(connect_error.message());
 }
@@ -160,8 +164,18 @@ class StreamConnection final : public WebSocketConnection {
 
 }  // namespace
 
+// One queued write and, once the writer is done with it, its outcome.
+struct WebSocketClient::PendingWrite {
+  PendingWrite(const asio::any_io_executor& executor, std::string text) : text(std::move(text)), done(executor, 1) {}
+  std::string text;
+  bool abandoned = false;  // the sender stopped waiting; read by the writer before it begins
+  Inbox<boost::system::error_code> done;  // one outcome; closed without one when never written
+};
+
 WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection)
-    : connection_(std::move(connection)), inbox_(connection_->executor(), INBOX_CAPACITY) {}
+    : connection_(std::move(connection)),
+      inbox_(connection_->executor(), INBOX_CAPACITY),
+      writes_(connection_->executor(), UNBOUNDED) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
@@ -199,6 +213,7 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
     raw->inbox_.try_send(WebSocketMessage{kind, std::string(payload), {}});
   });
   asio::co_spawn(executor, read_loop(client), asio::detached);
+  asio::co_spawn(executor, write_loop(client), asio::detached);
   co_return client;
 }
 
@@ -228,8 +243,12 @@ nlohmann::json parse_json_message(std::string_view text) {
   return std::move(*value);
 }
 
-asio::awaitable<nlohmann::json> WebSocketClient::first_message(std::string_view closed_text) {
-  WebSocketMessage message = take(co_await receive(inbox_), closed_text);
+asio::awaitable<nlohmann::json> WebSocketClient::first_message(const FirstMessageWait& wait) {
+  asio::steady_timer timer(connection_->executor(), wait.limit);
+  TimerSource deadline(timer);
+  auto ready = co_await select(inbox_, deadline);
+  if (ready.index() == 1) throw Error(std::string(wait.timed_out_text));
+  WebSocketMessage message = take(std::move(std::get<0>(ready)), wait.closed_text);
   if (message.kind != MessageKind::Text && message.kind != MessageKind::Close && !is_valid_utf8(message.data)) {
     throw Error("WebSocket message is not valid UTF-8");
   }
@@ -245,13 +264,30 @@ std::optional<std::string> WebSocketClient::poll_text(std::string_view closed_te
   return std::nullopt;
 }
 
+asio::awaitable<void> WebSocketClient::write_loop(std::shared_ptr<WebSocketClient> self) {
+  // Runs detached, so nothing cancels a write half-way; close() ends the loop.
+  while (auto write = co_await receive(self->writes_)) {
+    auto& pending = **write;
+    if (!pending.abandoned && !self->writes_.closed()) pending.done.try_send(co_await self->connection_->write(pending.text));
+    pending.done.close();
+  }
+}
+
 asio::awaitable<void> WebSocketClient::write_text(std::string text) {
-  const auto error = co_await connection_->write(text);
-  if (error) throw Error(error.message());
+  auto write = std::make_shared<PendingWrite>(connection_->executor(), std::move(text));
+  if (!writes_.try_send(write)) throw Error("WebSocket connection closed");
+  // Marks the write abandoned however this call ends; only a write not yet begun cares.
+  const std::unique_ptr<PendingWrite, void (*)(PendingWrite*)> give_up(write.get(), [](PendingWrite* pending) {
+    pending->abandoned = true;
+  });
+  const auto outcome = co_await receive(write->done);
+  if (!outcome) throw Error("WebSocket connection closed");
+  if (*outcome) throw Error(outcome->message());
 }
 
 void WebSocketClient::close() {
   inbox_.close();
+  writes_.close();
   connection_->close();
 }
 

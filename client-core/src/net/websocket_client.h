@@ -9,11 +9,16 @@
 // message is taken as text whatever its kind; afterwards Beast answers pings by itself and the
 // owner only ever sees data messages.
 //
-// Ownership: held by its socket through a shared pointer that the reader coroutine shares, so
-// the reader can finish after the socket is gone; `close()` (called by the socket's destructor)
-// drops the connection and ends the reader. Thread: everything runs on the executor that was
-// current at `connect` (one thread). One write at a time; never race a write with `||`.
+// Writes likewise go through one writer coroutine that takes them from a queue in order, so a
+// sender that stops waiting (cancelled, e.g. by a deadline) never cuts a frame in half: a write
+// that began goes out whole, one that had not begun is dropped.
+//
+// Ownership: held by its socket through a shared pointer that the reader and the writer
+// coroutines share, so they can finish after the socket is gone; `close()` (called by the
+// socket's destructor) drops the connection and ends both. Thread: everything runs on the
+// executor that was current at `connect` (one thread).
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -60,10 +65,16 @@ class WebSocketClient {
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
 
+  // What a wait for the first message says when it fails, and how long it waits.
+  struct FirstMessageWait {
+    std::chrono::milliseconds limit;
+    std::string_view closed_text;     // the stream ended first
+    std::string_view timed_out_text;  // nothing came within the limit
+  };
   // The first message taken as text whatever its kind (the payload of binary, ping and pong
-  // must be UTF-8; a close frame gives its reason) and parsed as JSON. Throws Error
-  // (`closed_text`) when the stream ended first, the read error or the JSON reader's error.
-  boost::asio::awaitable<nlohmann::json> first_message(std::string_view closed_text);
+  // must be UTF-8; a close frame gives its reason) and parsed as JSON. Throws Error with the
+  // wait's closed or timed-out text, the read error or the JSON reader's error.
+  boost::asio::awaitable<nlohmann::json> first_message(const FirstMessageWait& wait);
 
   // The next text message if one is ready; other kinds are skipped. Throws Error(`closed_text`)
   // at the end of the stream (every time after it, too) and the read error after a failed read.
@@ -71,7 +82,9 @@ class WebSocketClient {
   // Returns when poll_text may have something.
   boost::asio::awaitable<void> wait() { return inbox_.wait(); }
 
-  // Sends one text message, flushed. Throws the write error.
+  // Sends one text message, flushed, after the writes queued before it. Throws the error of
+  // this write, or Error "WebSocket connection closed" once close() was called. Sends may
+  // overlap and may be abandoned (see above).
   boost::asio::awaitable<void> write_text(std::string text);
 
   // Drops the connection without a closing handshake; the reader ends.
@@ -79,12 +92,15 @@ class WebSocketClient {
 
  private:
   explicit WebSocketClient(std::unique_ptr<WebSocketConnection> connection);
+  struct PendingWrite;
   static boost::asio::awaitable<void> read_loop(std::shared_ptr<WebSocketClient> self);
+  static boost::asio::awaitable<void> write_loop(std::shared_ptr<WebSocketClient> self);
   // The next item, or throws the end/read error (`closed_text` for the end).
   WebSocketMessage take(std::optional<WebSocketMessage> item, std::string_view closed_text);
 
   std::unique_ptr<WebSocketConnection> connection_;
   Inbox<WebSocketMessage> inbox_;
+  Inbox<std::shared_ptr<PendingWrite>> writes_;
   bool first_delivered_ = false;  // set once the reader handed over its first message
   bool close_received_ = false;   // the peer sent its close frame
   boost::system::error_code ended_;  // the end or read error, once the reader met it

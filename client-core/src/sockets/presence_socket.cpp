@@ -46,14 +46,18 @@ nlohmann::json presence_auth_message(const DeviceRecord& record) {
           {"nonce", nonce}, {"signature", signature}};
 }
 
-boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record) {
+boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record,
+                                                        std::chrono::milliseconds auth_limit) {
   // Checked before dialling: an unregistered device has nothing to sign in with.
   if (!is_registered(record)) throw Error("device is not registered");
   auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE);
   PresenceSocket socket(WebSocketHandle(std::move(connection)));
   co_await socket.client_->write_text(presence_auth_message(record).dump());
 
-  const auto reply = co_await socket.client_->first_message("presence socket closed before authentication");
+  // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
+  const net::WebSocketClient::FirstMessageWait answer{auth_limit, "presence socket closed before authentication",
+                                                      "timed out waiting for presence authentication"};
+  const auto reply = co_await socket.client_->first_message(answer);
   if (message_type(reply) != "authenticated") throw Error("presence authentication failed");
   co_return socket;
 }

@@ -31,7 +31,8 @@ std::optional<nlohmann::json> SessionSocket::poll() {
 
 boost::asio::awaitable<void> SessionSocket::wait() { return client_->wait(); }
 
-boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket) {
+boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket,
+                                                             std::chrono::milliseconds ready_limit) {
   protocol::SecretString authorization("Bearer ");
   authorization.append(ticket);
   if (!is_valid_header_value(std::string_view(authorization.data(), authorization.size()))) {
@@ -44,7 +45,10 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& cl
       co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers, MAX_SESSION_MESSAGE);
   SessionSocket socket(WebSocketHandle(std::move(connection)));
 
-  const auto first = co_await socket.client_->first_message("session socket closed before ready");
+  // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
+  const net::WebSocketClient::FirstMessageWait ready{ready_limit, "session socket closed before ready",
+                                                     "timed out waiting for the session socket to be ready"};
+  const auto first = co_await socket.client_->first_message(ready);
   if (message_type(first) != "ready") throw Error("session ticket was not accepted");
   co_return socket;
 }

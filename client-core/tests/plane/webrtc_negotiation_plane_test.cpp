@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -14,7 +16,10 @@
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/client_core/webrtc/webrtc_negotiation.h"
+#include "lumanor/client_core/webrtc/webrtc_signals.h"
 #include "lumanor/protocol/error.h"
+#include "lumanor/datachannel/peer_connection.h"
+#include "peer_pair.h"
 #include "lumanor/test_support/local_plane.h"
 #include "plane/plane_client.h"
 #include "plane/plane_session.h"
@@ -51,6 +56,14 @@ asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, Negot
   co_return "succeeded";
 }
 
+// Both ends of the session, joined and past "peer.ready": agent first, then controller.
+asio::awaitable<std::pair<SessionSocket, SessionSocket>> join_both(const ApiClient& client, const Session& session) {
+  auto agent = co_await connect_session_socket(client, session.agent_ticket);
+  auto controller = co_await connect_session_socket(client, session.controller_ticket);
+  co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+  co_return std::pair{std::move(agent), std::move(controller)};
+}
+
 const json STOP = {{"type", "stop"}, {"seq", 4}, {"payload", json::object()}};
 
 // The plane hands out a working TURN server, as a real one does, so that every connection here
@@ -66,9 +79,7 @@ class WebRtcNegotiationPlane : public testing::SharedPlaneTest {
 TEST_F(WebRtcNegotiationPlane, BothRolesOpenTheChannelAndExchangeTextsUpToTheLimit) {
   const auto session = new_session(*plane_);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto agent = co_await connect_session_socket(client_, session.agent_ticket);
-    auto controller = co_await connect_session_socket(client_, session.controller_ticket);
-    co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
+    auto [agent, controller] = co_await join_both(client_, session);
     // What else travels while an end waits for the peer's description is passed over.
     const json key = signal_message(1, "key", {{"public_key", "AAAA"}});
     const json keepalive = signal_message(9, "controller.keepalive");
@@ -159,6 +170,110 @@ TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffe
   io_.poll();
   EXPECT_EQ(entries_in("/proc/self/task"), threads);
   EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+}
+
+// Changes one description on its way between the two ends.
+using Tamper = std::function<void(WebRtcDescription&)>;
+
+void keep(WebRtcDescription&) {}
+
+// A fingerprint that no longer names the sender's certificate: the handshake fails.
+void wrong_fingerprint(WebRtcDescription& description) {
+  const auto line = description.sdp.find("a=fingerprint:");
+  const auto end = description.sdp.find("\r\n", line);
+  ASSERT_NE(line, std::string::npos);
+  char& last = description.sdp[end - 1];
+  last = last == '0' ? '1' : '0';
+}
+
+// Without candidates on both sides no path is ever found.
+void no_candidates(WebRtcDescription& description) {
+  std::string kept;
+  std::istringstream lines(description.sdp);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("a=candidate")) kept += line + "\n";
+  }
+  description.sdp = kept;
+}
+
+// Passes the description of `kind` from one session's socket into the other's.
+asio::awaitable<void> bridge(SessionSocket& from, SessionSocket& to, std::string_view kind, Tamper tamper) {
+  auto description = co_await wait_for_signal(from, kind);
+  tamper(description);
+  co_await send_signal(to, kind, description);
+}
+
+struct RelayedCase {
+  const char* name;
+  NegotiationRole role;  // of the end under test; a real peer of the other role answers it
+  Tamper offer, answer;
+  std::string failure;
+};
+
+// The end under test negotiates in one session and a real peer in another; the test carries
+// the descriptions between them and spoils them on the way.
+TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
+  const RelayedCase cases[] = {
+      {"answer with a wrong fingerprint", NegotiationRole::Offerer, keep, wrong_fingerprint,
+       "WebRTC data channel closed before opening"},
+      {"no path either way", NegotiationRole::Offerer, no_candidates, no_candidates,
+       "timed out waiting for WebRTC data channel to open"},
+      {"offer with a wrong fingerprint", NegotiationRole::Answerer, wrong_fingerprint, keep,
+       "peer connection closed before creating a data channel"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    const auto tested = new_session(*plane_);
+    const auto helping = new_session(*plane_);
+    auto options = loopback_options();
+    options.channel_open = 2s;
+    const bool offers = each.role == NegotiationRole::Offerer;
+    const std::string failure = run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      auto [tested_agent, tested_controller] = co_await join_both(client_, tested);
+      auto [helping_agent, helping_controller] = co_await join_both(client_, helping);
+      // The offer travels from the offering session's controller end to the answering one's agent end.
+      SessionSocket& offer_from = offers ? tested_agent : helping_agent;
+      SessionSocket& offer_to = offers ? helping_controller : tested_controller;
+      auto under_test = failure_of_negotiation(offers ? tested_controller : tested_agent, each.role, tested.turn, options);
+      auto helper = failure_of_negotiation(offers ? helping_agent : helping_controller,
+                                           offers ? NegotiationRole::Answerer : NegotiationRole::Offerer, helping.turn, options);
+      auto carry = bridge(offer_from, offer_to, WEBRTC_OFFER, each.offer) && bridge(offer_to, offer_from, WEBRTC_ANSWER, each.answer);
+      // The peer may see the fault first; it then stays until the end under test has failed too.
+      auto peer = [&](auto both) -> asio::awaitable<void> {
+        co_await std::move(both);
+        asio::steady_timer stay(io_, 15s);
+        co_await stay.async_wait(asio::use_awaitable);
+      };
+      const auto first = co_await (std::move(under_test) || peer(std::move(helper) && std::move(carry)));
+      EXPECT_EQ(first.index(), 0u);
+      co_return first.index() == 0 ? std::get<0>(first) : "the end under test did not fail";
+    }());
+    EXPECT_EQ(failure, each.failure);
+  }
+}
+
+// The agent takes whatever channel the peer opens, whatever its label.
+TEST_F(WebRtcNegotiationPlane, TheAnswererTakesAChannelWithAnotherLabel) {
+  const auto session = new_session(*plane_);
+  run_coroutine(io_, [&]() -> asio::awaitable<void> {
+    auto [agent, controller] = co_await join_both(client_, session);
+    datachannel::PeerConnection offerer(datachannel::test_support::loopback_config(datachannel::Role::offerer));
+    auto channel = offerer.create_data_channel("another.label");
+    auto offer = [&]() -> asio::awaitable<void> {
+      offerer.set_local_description();
+      co_await datachannel::test_support::wait_for_gathering(offerer);
+      const auto local = *offerer.local_description();
+      const WebRtcDescription description{local.type, local.sdp};
+      co_await send_signal(controller, WEBRTC_OFFER, description);
+      const auto answer = co_await wait_for_signal(controller, WEBRTC_ANSWER);
+      offerer.set_remote_description({answer.type, answer.sdp});
+      while (!std::holds_alternative<datachannel::ChannelOpen>(co_await channel->next_event())) {
+      }
+    };
+    auto at_agent = co_await (negotiate_webrtc(agent, NegotiationRole::Answerer, session.turn, loopback_options()) && offer());
+    co_await channel->async_send("hello");
+    EXPECT_EQ(co_await receive(at_agent.incoming()), "hello");
+  }());
 }
 
 TEST(WebRtcNegotiationUnreachableTurn, GatheringThatCannotFinishTimesOut) {

@@ -52,6 +52,8 @@ class Inbox {
     space_waker_.cancel();
   }
 
+  bool closed() const { return closed_; }
+
   std::optional<result_type> poll() {
     if (!items_.empty()) {
       result_type item(std::move(items_.front()));

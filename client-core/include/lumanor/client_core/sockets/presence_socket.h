@@ -8,6 +8,7 @@
 // destroyed. To wait on it together with a timer or a
 // stop flag, use `select(socket, ...)` (select.h), never `||`.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,17 +43,24 @@ class PresenceSocket {
   boost::asio::awaitable<void> wait();
 
  private:
-  friend boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient&, const DeviceRecord&);
+  friend boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient&, const DeviceRecord&,
+                                                                 std::chrono::milliseconds);
   explicit PresenceSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
   WebSocketHandle client_;
 };
 
-// Connects to the client's base URL (TLS for an "https" base), signs in with presence_auth_message and returns once the
-// server answered "authenticated". Throws Error: "device is not registered" (before anything
-// is dialled), the connection's error, "presence socket closed before authentication", the JSON
-// reader's error, or "presence authentication failed". A failure leaves nothing open.
-boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record);
+// How long a joined socket waits for the server's answer to the sign-in.
+inline constexpr std::chrono::milliseconds PRESENCE_AUTH_LIMIT{30'000};
+
+// Connects to the client's base URL (TLS for an "https" base), signs in with
+// presence_auth_message and returns once the server answered "authenticated". Throws Error:
+// "device is not registered" (before anything is dialled), the connection's error, "presence
+// socket closed before authentication", "timed out waiting for presence authentication" (no
+// answer within `auth_limit` of the sign-in), the JSON reader's error, or "presence
+// authentication failed". A failure leaves nothing open.
+boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record,
+                                                        std::chrono::milliseconds auth_limit = PRESENCE_AUTH_LIMIT);
 
 // {"type": "authenticate", "device_id", "timestamp", "nonce", "signature"}: the device key's
 // signature over the signed-request text of GET /v1/ws/presence with a fresh timestamp and nonce

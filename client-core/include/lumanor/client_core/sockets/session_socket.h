@@ -13,8 +13,11 @@
 // but to wait on the socket together with timers, the data channel or a stop flag, use
 // `select(socket, ...)` (select.h), never `||`: only select guarantees that a message taken
 // from the socket is returned. Messages longer than MAX_SESSION_MESSAGE end the socket with an
-// error. Sends go out one at a time and must never be abandoned half-way.
+// error. Sends go out whole and in the order they were made; a send may be abandoned (a
+// deadline, `||`): a message whose write had begun still goes out whole, one that had not
+// begun is not sent.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,19 +48,25 @@ class SessionSocket {
   boost::asio::awaitable<void> wait();
 
  private:
-  friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view);
+  friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view,
+                                                                      std::chrono::milliseconds);
   friend boost::asio::awaitable<void> send_session_message(SessionSocket&, const nlohmann::json&);
   explicit SessionSocket(WebSocketHandle client) : client_(std::move(client)) {}
 
   WebSocketHandle client_;
 };
 
+// How long a joined socket waits for the server's first message.
+inline constexpr std::chrono::milliseconds SESSION_READY_LIMIT{30'000};
+
 // Joins the session at the client's base URL: checks the ticket as an HTTP header value before
-// anything is dialled, connects (TLS for "wss") and returns once the server's first message is "ready". Throws
-// Error: the header check's error, the connection's error, "session socket closed before
-// ready", the JSON reader's error, or "session ticket was not accepted". The ticket never
-// appears in an error.
-boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket);
+// anything is dialled, connects (TLS for "wss") and returns once the server's first message is
+// "ready". Throws Error: the header check's error, the connection's error, "session socket
+// closed before ready", "timed out waiting for the session socket to be ready" (no first message
+// within `ready_limit` of the upgrade), the JSON reader's error, or "session ticket was not
+// accepted". The ticket never appears in an error.
+boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket,
+                                                             std::chrono::milliseconds ready_limit = SESSION_READY_LIMIT);
 
 // Reads until "peer.ready"; every other message read meanwhile is dropped.
 boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
@@ -66,7 +75,7 @@ boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
 boost::asio::awaitable<nlohmann::json> next_session_message(SessionSocket& socket);
 
 // Sends the value as one compact text message. Throws Error when the text is longer than
-// MAX_SESSION_MESSAGE (nothing is sent) and the write error.
+// MAX_SESSION_MESSAGE (nothing is sent) and the error of this message's own write.
 boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const nlohmann::json& message);
 
 }  // namespace lumanor::client_core
