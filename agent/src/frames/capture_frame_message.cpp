@@ -21,8 +21,7 @@ SourcePicture source_picture(bool synthetic, std::uint16_t& selected_monitor) {
     selected_monitor = 0;
     return {synthetic_pattern(), 0, 1};
   }
-  // One connection for the listing and the capture of this frame.
-  platform::ScreenCapture screen;
+  platform::ScreenCapture& screen = platform::thread_screen_capture();
   const std::vector<Monitor> monitors = order_monitors(screen.monitors());
   const auto count = static_cast<std::uint16_t>(monitors.size());
   if (selected_monitor >= count) selected_monitor = 0;

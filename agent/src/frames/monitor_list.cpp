@@ -8,8 +8,7 @@
 namespace lumanor::agent {
 
 std::vector<Monitor> list_monitors() {
-  platform::ScreenCapture screen;
-  return order_monitors(screen.monitors());
+  return order_monitors(platform::thread_screen_capture().monitors());
 }
 
 std::vector<Monitor> order_monitors(std::vector<Monitor> monitors) {

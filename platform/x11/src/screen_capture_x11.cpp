@@ -2,6 +2,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -42,8 +43,19 @@ struct ScreenCapture::Connection {
   ImagePtr shared_image;
 
   ~Connection() {
+    if (!display) return;
+    if (!alive()) {
+      // Any request on a broken connection ends the process inside Xlib; the record is left.
+      if (shared_image) shmdt(segment.shmaddr);
+      return;
+    }
     drop_shared_image();
-    if (display) XCloseDisplay(display);
+    XCloseDisplay(display);
+  }
+
+  bool alive() const {
+    pollfd socket{ConnectionNumber(display), POLLRDHUP, 0};
+    return ::poll(&socket, 1, 0) == 0;
   }
 
   void drop_shared_image() {
@@ -163,6 +175,21 @@ ScreenCapture::ScreenCapture() : connection_(std::make_unique<Connection>()) {
 ScreenCapture::~ScreenCapture() = default;
 
 bool ScreenCapture::uses_shared_memory() const { return connection_->shared_memory; }
+
+bool ScreenCapture::connected() const { return connection_->alive(); }
+
+ScreenCapture& thread_screen_capture() {
+  thread_local std::unique_ptr<ScreenCapture> capture;
+  thread_local std::string display_name;
+  const char* name = std::getenv("DISPLAY");
+  const std::string wanted = name ? name : "";
+  if (capture && (display_name != wanted || !capture->connected())) capture.reset();
+  if (!capture) {
+    capture = std::make_unique<ScreenCapture>();
+    display_name = wanted;
+  }
+  return *capture;
+}
 
 std::vector<Monitor> ScreenCapture::monitors() {
   Display* display = connection_->display;

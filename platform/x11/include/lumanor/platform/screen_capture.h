@@ -1,8 +1,8 @@
 #pragma once
 // The local X screen, for listing its monitors and capturing one of them as RGBA.
 //
-// One object holds one connection to the display named by DISPLAY and is meant for a short
-// while: one frame, one listing. It is not thread-safe; use it on the thread that made it. While
+// One object holds one connection to the display named by DISPLAY. It is not thread-safe; use
+// it on the thread that made it. While
 // a call runs it briefly installs its own X error handler, so other Xlib users of the process
 // (the dialogs) must not run on another thread at the same time.
 //
@@ -37,9 +37,19 @@ class ScreenCapture {
   // Whether captures go through shared memory (false after the server refused an attach).
   bool uses_shared_memory() const;
 
+  // Whether the server still holds the connection open; asks the socket, not the server. A
+  // closed connection is dropped without another request (Xlib ends the process on one).
+  bool connected() const;
+
  private:
   struct Connection;
   std::unique_ptr<Connection> connection_;
 };
+
+// The calling thread's capture, kept from call to call so that frame after frame reuses one
+// connection and one shared-memory segment: a fresh segment costs a page fault per page on both
+// sides. Made again when DISPLAY names another display or the server closed the connection.
+// Throws as the constructor does.
+ScreenCapture& thread_screen_capture();
 
 }  // namespace lumanor::platform
