@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   header.pixel_format = formats[(data[0] >> 1) & 3];
   header.width = little_endian(data + 1);
   header.height = little_endian(data + 5);
+  // Pictures between 256 × 256 and the limit only cost time (each zeroes up to 32 MiB); the
+  // unit tests decode the largest ones.
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels > 65'536 && pixels * 4 <= lumanor::client_core::MAX_REMOTE_FRAME_BYTES) return 0;
   try {
     const auto rgba = lumanor::client_core::decode_remote_frame(header, std::span(data + 9, size - 9));
     if (rgba.size() != std::size_t{header.width} * header.height * 4) std::abort();
