@@ -200,7 +200,9 @@ TEST(SyntheticFrame, OpensAndDecodesToThePattern) {
     EXPECT_EQ(std::tie(frame.header.width, frame.header.height), std::tuple(320u, 180u)) << "sent unscaled";
     EXPECT_EQ(std::tie(frame.header.monitor_index, frame.header.monitor_count), std::tuple(0, 1));
     EXPECT_EQ(frame.header.compressed, frame.header.pixel_format == "rgba8");
-    if (frame.header.pixel_format == "rgba8") EXPECT_EQ(frame.rgba, pattern.pixels);
+    if (frame.header.pixel_format == "rgba8") {
+      EXPECT_EQ(frame.rgba, pattern.pixels);
+    }
   }
   EXPECT_EQ(keys.agent.next_sequence, 2u);
 }

@@ -109,8 +109,11 @@ TEST_F(CaptureFrameScreenTest, EachMonitorComesBackAsDrawn) {
     EXPECT_EQ(frame.header.monitor_index, wanted);
     EXPECT_EQ(frame.header.monitor_count, 2);
     EXPECT_EQ(std::tie(frame.header.width, frame.header.height), std::tuple(432u, 540u));
-    if (wanted == 0) expect_gradient(frame);
-    else expect_stripes(frame);
+    if (wanted == 0) {
+      expect_gradient(frame);
+    } else {
+      expect_stripes(frame);
+    }
   }
 }
 
