@@ -19,20 +19,22 @@ int remember_error(Display*, XErrorEvent* event) {
 
 }  // namespace
 
+// The capture's connection is its own and every request that can fail is made inside a trap, so
+// nothing from before a trap is still on its way: setting one needs no round trip.
 XErrorTrap::XErrorTrap(Display* display) : display_(display) {
-  XSync(display_, False);  // errors of earlier requests belong to whoever made them
   error_seen = false;
   previous_ = XSetErrorHandler(remember_error);
 }
 
 XErrorTrap::~XErrorTrap() {
-  XSync(display_, False);
+  if (unchecked_) XSync(display_, False);  // a failure thrown past the check: collect its errors here
   XSetErrorHandler(previous_);
   error_seen = false;
 }
 
 bool XErrorTrap::sync_ok() {
   XSync(display_, False);
+  unchecked_ = false;
   const bool ok = !error_seen;
   error_seen = false;
   return ok;
@@ -40,6 +42,7 @@ bool XErrorTrap::sync_ok() {
 
 void XErrorTrap::sync_or_throw(const char* what) {
   XSync(display_, False);
+  unchecked_ = false;
   if (!error_seen) return;
   error_seen = false;
   char text[256] = {};

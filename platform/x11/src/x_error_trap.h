@@ -1,7 +1,8 @@
 #pragma once
 // Turns X protocol errors into exceptions for the span of one object: Xlib's own handler would
-// end the process. Installs a handler when made and puts the previous one back when dropped;
-// one trap at a time, on the thread that uses the display.
+// end the process. Installs a handler when made and puts the previous one back when dropped; on
+// the thread that uses the display. Make every request that can fail after the trap and check
+// it with sync_ok or sync_or_throw; a trap dropped unchecked waits for the server itself.
 
 #include <X11/Xlib.h>
 
@@ -23,6 +24,7 @@ class XErrorTrap {
  private:
   Display* display_;
   XErrorHandler previous_;
+  bool unchecked_ = true;
 };
 
 }  // namespace lumanor::platform
