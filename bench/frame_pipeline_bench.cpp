@@ -32,7 +32,7 @@
 #include "lumanor/protocol/frame_sealing.h"
 #include "lumanor/protocol/wire_record_readers.h"
 #include "screen_painter.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ void controller_figures(const char* name, const agent::FrameProfile& profile, Ke
 }  // namespace
 
 int main() {
-  e2e::XvfbDisplay display("1920x1080x24");
+  test_support::XvfbDisplay display("1920x1080x24");
   ::setenv("DISPLAY", display.name().c_str(), 1);
   paint_desktop();
   Keys keys = frame_keys();

@@ -11,7 +11,7 @@
 #include "frames/monitor_list.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "screen_painter.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
@@ -30,7 +30,7 @@ Rgb gradient(std::uint32_t x, std::uint32_t y) {
 }
 
 struct SplitScreen {
-  e2e::XvfbDisplay display{"1280x800x24"};
+  test_support::XvfbDisplay display{"1280x800x24"};
   SplitScreen() {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     platform::testing::xrandr({"--setmonitor", "left", "640/170x800/210+0+0", "none"});

@@ -8,7 +8,7 @@
 
 #include "lumanor/platform/screen_capture.h"
 #include "screen_painter.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::platform {
 namespace {
@@ -34,7 +34,7 @@ Rgb pixel_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
 // coloured quarters, so a swapped channel, a shifted row or the wrong monitor all show.
 TEST_P(ScreenCaptureTest, CapturesEachMonitorAsDrawn) {
   const ScreenCase& c = GetParam();
-  e2e::XvfbDisplay display(c.screen, c.disabled);
+  test_support::XvfbDisplay display(c.screen, c.disabled);
   ::setenv("DISPLAY", display.name().c_str(), 1);
   testing::xrandr({"--setmonitor", "left", "120/30x200/50+0+0", "none"});
   testing::xrandr({"--setmonitor", "*right", "200/50x200/50+120+0", "screen"});  // "*": primary
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, ScreenCaptureTest,
                          [](const auto& info) { return info.param.name; });
 
 TEST(ScreenCapture, RefusesAMonitorOutsideTheScreen) {
-  e2e::XvfbDisplay display("320x200x24");
+  test_support::XvfbDisplay display("320x200x24");
   ::setenv("DISPLAY", display.name().c_str(), 1);
   ScreenCapture screen;
   const Monitor beyond{.id = 1, .primary = true, .x = 300, .y = 0, .width = 100u, .height = 100u};
