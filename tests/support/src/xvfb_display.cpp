@@ -32,11 +32,14 @@ std::string read_display_number(int fd) {
 
 }  // namespace
 
-XvfbDisplay::XvfbDisplay(const std::string& screen) {
+XvfbDisplay::XvfbDisplay(const std::string& screen, const std::vector<std::string>& disabled) {
+  std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset",
+                                "-screen", "0", screen};
+  for (const std::string& extension : disabled) argv.insert(argv.end(), {"-extension", extension});
   // -noreset: by default the server resets whenever its last client leaves, and a program that
   // connects during the reset (right after a dialog answerer's probe, say) is turned away.
   const auto process = spawn_process(
-      {"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
+      argv,
       {.input = ChildStream::null,
        .output = ChildStream::null,
        .error = ChildStream::null,

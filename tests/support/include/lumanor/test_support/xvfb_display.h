@@ -5,13 +5,15 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace lumanor::test_support {
 
 class XvfbDisplay {
  public:
-  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH. Throws when Xvfb does not come up within a few seconds.
-  explicit XvfbDisplay(const std::string& screen = "1280x800x24");
+  // One screen of `screen` (WIDTHxHEIGHTxDEPTH) with the extensions named in `disabled` turned
+  // off. Throws when Xvfb does not come up within a few seconds.
+  explicit XvfbDisplay(const std::string& screen = "1280x800x24", const std::vector<std::string>& disabled = {});
   XvfbDisplay(const XvfbDisplay&) = delete;
   XvfbDisplay& operator=(const XvfbDisplay&) = delete;
   ~XvfbDisplay();

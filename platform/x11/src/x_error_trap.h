@@ -1,0 +1,30 @@
+#pragma once
+// Turns X protocol errors into exceptions for the span of one object: Xlib's own handler would
+// end the process. Installs a handler when made and puts the previous one back when dropped; on
+// the thread that uses the display. Make every request that can fail after the trap and check
+// it with sync_ok or sync_or_throw; a trap dropped unchecked waits for the server itself.
+
+#include <X11/Xlib.h>
+
+namespace lumanor::platform {
+
+class XErrorTrap {
+ public:
+  explicit XErrorTrap(Display* display);
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+  ~XErrorTrap();
+
+  // Waits for the server to answer everything sent so far; true when no error came back
+  // since the trap was set or last checked.
+  bool sync_ok();
+  // Like sync_ok, but throws Error "<what> failed" with the X error text as cause.
+  void sync_or_throw(const char* what);
+
+ private:
+  Display* display_;
+  XErrorHandler previous_;
+  bool unchecked_ = true;
+};
+
+}  // namespace lumanor::platform

@@ -1,0 +1,113 @@
+// Captures under private X displays of several depths, with and without shared memory: the
+// monitors that xrandr defines, and their pixels exactly as they were drawn.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lumanor/platform/screen_capture.h"
+#include "screen_painter.h"
+#include "lumanor/test_support/xvfb_display.h"
+
+namespace lumanor::platform {
+namespace {
+
+using testing::Rgb;
+
+struct ScreenCase {
+  std::string name;
+  std::string screen;
+  std::vector<std::string> disabled;
+  bool shared_memory;
+};
+
+class ScreenCaptureTest : public ::testing::TestWithParam<ScreenCase> {};
+
+Rgb pixel_at(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
+  const std::size_t at = (std::size_t{y} * image.width + x) * 4;
+  EXPECT_EQ(image.pixels[at + 3], 255) << "at " << x << "," << y;
+  return {image.pixels[at], image.pixels[at + 1], image.pixels[at + 2]};
+}
+
+// Two monitors side by side on a 320 × 200 screen, the right one primary; each gets four
+// coloured quarters, so a swapped channel, a shifted row or the wrong monitor all show.
+TEST_P(ScreenCaptureTest, CapturesEachMonitorAsDrawn) {
+  const ScreenCase& c = GetParam();
+  test_support::XvfbDisplay display(c.screen, c.disabled);
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  testing::xrandr({"--setmonitor", "left", "120/30x200/50+0+0", "none"});
+  testing::xrandr({"--setmonitor", "*right", "200/50x200/50+120+0", "screen"});  // "*": primary
+
+  testing::ScreenPainter painter;
+  const std::vector<Rgb> wanted{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+                                {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+  std::vector<Rgb> shown;
+  // Quarters of the left monitor (120 × 200), then of the right one (200 × 200).
+  const struct { int x, y; unsigned w, h; } quarters[] = {
+      {0, 0, 60, 100},    {60, 0, 60, 100},    {0, 100, 60, 100},   {60, 100, 60, 100},
+      {120, 0, 100, 100}, {220, 0, 100, 100}, {120, 100, 100, 100}, {220, 100, 100, 100}};
+  for (std::size_t i = 0; i < wanted.size(); ++i)
+    shown.push_back(painter.fill(quarters[i].x, quarters[i].y, quarters[i].w, quarters[i].h, wanted[i]));
+
+  ScreenCapture screen;
+  EXPECT_EQ(screen.uses_shared_memory(), c.shared_memory);
+  const std::vector<Monitor> monitors = screen.monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  for (const Monitor& monitor : monitors) {
+    const bool left = monitor.x.get() == 0;
+    EXPECT_EQ(monitor.primary.get(), !left);
+    EXPECT_EQ(monitor.y.get(), 0);
+    EXPECT_EQ(monitor.width.get(), left ? 120u : 200u);
+    EXPECT_EQ(monitor.height.get(), 200u);
+
+    const RgbaImage image = screen.capture(monitor);
+    ASSERT_EQ(image.width, monitor.width.get());
+    ASSERT_EQ(image.height, 200u);
+    ASSERT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 4);
+    const std::size_t first = left ? 0 : 4;
+    const std::uint32_t half = image.width / 2;
+    EXPECT_EQ(pixel_at(image, 0, 0), shown[first]);
+    EXPECT_EQ(pixel_at(image, half - 1, 99), shown[first]);
+    EXPECT_EQ(pixel_at(image, half, 0), shown[first + 1]);
+    EXPECT_EQ(pixel_at(image, image.width - 1, 99), shown[first + 1]);
+    EXPECT_EQ(pixel_at(image, 0, 100), shown[first + 2]);
+    EXPECT_EQ(pixel_at(image, image.width - 1, 199), shown[first + 3]);
+  }
+  EXPECT_EQ(shown[0], (Rgb{255, 0, 0})) << "pure colours survive every depth tested";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, ScreenCaptureTest,
+                         ::testing::Values(ScreenCase{"TrueColour24", "320x200x24", {}, true},
+                                           ScreenCase{"WithoutSharedMemory", "320x200x24", {"MIT-SHM"}, false},
+                                           ScreenCase{"TrueColour16", "320x200x16", {}, true},
+                                           ScreenCase{"ColourMapped8", "320x200x8", {}, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ScreenCapture, RefusesAMonitorOutsideTheScreen) {
+  test_support::XvfbDisplay display("320x200x24");
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ScreenCapture screen;
+  const Monitor beyond{.id = 1, .primary = true, .x = 300, .y = 0, .width = 100u, .height = 100u};
+  EXPECT_THROW(screen.capture(beyond), Error);
+  const Monitor unreadable{.id = 2, .primary = true, .x = 0, .y = 0, .width = Error("no width"), .height = 100u};
+  try {
+    screen.capture(unreadable);
+    ADD_FAILURE() << "captured a monitor without a width";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), "no width");
+  }
+}
+
+TEST(ScreenCapture, WithoutADisplayFailsToOpen) {
+  ::setenv("DISPLAY", ":none", 1);
+  try {
+    ScreenCapture screen;
+    ADD_FAILURE() << "opened a display that does not exist";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.message(), "cannot open the X display");
+  }
+}
+
+}  // namespace
+}  // namespace lumanor::platform
