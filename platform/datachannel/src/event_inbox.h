@@ -3,6 +3,7 @@
 // A channel's inbox is bounded: push() reports when it is full so that the stack stops reading
 // from SCTP, and `on_room` is called (from the consumer's thread) once the consumer has made room.
 // Terminal events are always queued, whatever the bound, so an end is never lost.
+// on_room may be called from any thread and must only schedule work.
 //
 // Ownership: held by std::shared_ptr by the stack and by the public handle.
 // Threads: push() and finish() from any thread; async_take() from the consumer.
@@ -49,18 +50,25 @@ public:
         return false;
     }
 
-    // Queues the last event; every later take after the queue drains yields end_of_stream.
-    void finish(Event last) {
+    // Queues the last event; every later take after the queue drains yields end_of_stream. With
+    // `discard_pending`, events not yet taken are dropped and `last` comes next. A producer paused
+    // on this inbox is let go (on_room), since what it pushes from now on is dropped: an ended
+    // inbox must never hold up the stack.
+    void finish(Event last, bool discard_pending = false) {
         std::unique_lock lock(mutex_);
         if (finished_) return;
         finished_ = true;
-        on_room_ = nullptr;
+        if (discard_pending) events_.clear();
+        std::function<void()> room = std::exchange(on_room_, nullptr);
+        if (!std::exchange(producer_paused_, false)) room = nullptr;
         if (auto waiter = wait_.take()) {
             lock.unlock();
             Wait::complete(std::move(*waiter), {}, std::move(last));
-            return;
+        } else {
+            events_.push_back(std::move(last));
+            lock.unlock();
         }
-        events_.push_back(std::move(last));
+        if (room) room();
     }
 
     bool finished() const {

@@ -1,6 +1,7 @@
 // Two peer connections in one process over loopback: opening, messages both ways, the size limit,
 // flow control, closing from either side and a forged fingerprint.
 #include <chrono>
+#include <map>
 #include <string>
 #include <variant>
 
@@ -135,6 +136,44 @@ TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
         co_await pair.offerer_channel->async_send("still here");
         EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "still here");
     });
+}
+
+// A channel nobody reads fills its inbox and pauses SCTP reading for the whole association; when
+// that channel is closed or dropped unread, reading must resume or the other channels starve.
+TEST(PeerConnectionTest, ChannelLeftUnreadWithAFullInboxDoesNotStallTheOthers) {
+    for (const bool drop : {false, true}) {
+        run_async([drop]() -> boost::asio::awaitable<void> {
+            PeerConnection offerer(loopback_config(Role::offerer));
+            PeerConnection answerer(loopback_config(Role::answerer));
+            auto main = offerer.create_data_channel("main");
+            auto extra = offerer.create_data_channel("extra");
+            co_await test_support::exchange_descriptions(offerer, answerer);
+            std::map<std::string, std::shared_ptr<DataChannel>> remote;
+            while (remote.size() < 2) {
+                auto event = co_await answerer.next_event();
+                if (auto* channel = std::get_if<RemoteDataChannel>(&event)) remote[channel->channel->label()] = channel->channel;
+            }
+            for (auto* channel : {main.get(), extra.get(), remote["main"].get()}) {
+                CO_ASSERT_TRUE(std::holds_alternative<ChannelOpen>(co_await channel->next_event()));
+            }
+            for (int i = 0; i < 20; ++i) co_await extra->async_send(pattern(1000));
+            co_await main->async_send("hello");
+            // Long enough for the unread inbox to fill and reading to pause.
+            boost::asio::steady_timer settle(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(300));
+            co_await settle.async_wait(boost::asio::use_awaitable);
+            if (drop) {
+                remote.erase("extra");
+            } else {
+                remote["extra"]->close();
+                // What the closed channel held unread is dropped, not delivered after the close.
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await remote["extra"]->next_event()));
+            }
+            boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(5));
+            const auto hello = co_await (next_message(*remote["main"]) || limit.async_wait(boost::asio::use_awaitable));
+            CO_ASSERT_TRUE(hello.index() == 0);
+            EXPECT_EQ(std::get<0>(hello).data, "hello");
+        });
+    }
 }
 
 TEST(PeerConnectionTest, ClosingAChannelClosesItOnBothSides) {
