@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "background_release.h"
 #include "dcep.h"
 #include "lumanor/datachannel/error.h"
 
@@ -218,7 +219,9 @@ void ConnectionCore::shutdown() {
         stopped_ = true;
     }
     loop_->call([this] { teardown(); });
-    loop_.reset();
+    // Releasing TURN allocations takes a round trip to the server, or seconds when it is silent;
+    // neither may hold up the caller, who may be abandoning a negotiation on its deadline.
+    release_in_background(std::move(loop_), std::move(ice_));
 }
 
 void ConnectionCore::teardown() {
@@ -227,7 +230,7 @@ void ConnectionCore::teardown() {
     if (sctp_address_) sctp_stack::unregister_endpoint(sctp_address_);
     end_connection(ConnectionState::closed, "the peer connection is closed");
     dtls_.reset();
-    ice_.reset();
+    ice_->detach();
 }
 
 void ConnectionCore::flush_channels() { schedule_io(); }

@@ -1,6 +1,8 @@
 #include "ice_transport.h"
 
 #include <netdb.h>
+#include <memory>
+
 #include <nice/agent.h>
 #include <openssl/crypto.h>
 
@@ -81,30 +83,29 @@ void IceTransport::configure(const IceSettings& settings) {
 
 IceTransport::~IceTransport() {
     if (agent_) {
-        // Detaching the receive callback would also stop libnice reading its sockets, and with
-        // them the TURN server's answers to the release below; a callback that discards keeps
-        // them read without reaching this object.
-        nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
-        g_signal_handlers_disconnect_by_data(agent_, this);
-        release_relays();
+        detach();
         g_object_unref(agent_);
     }
     OPENSSL_cleanse(credential_.data(), credential_.size());
 }
 
-// Frees our TURN allocations at the server rather than leaving them to expire. This runs on the
-// loop thread during teardown, so the loop is turned here until libnice is done. libnice gives up
-// on a silent server after about two seconds; the limit lies beyond that because the pending
-// release holds a reference to the agent, and an agent dropped before it ends is never freed,
-// keeping its sockets and its main context open for the life of the process.
-void IceTransport::release_relays() {
-    constexpr gint64 limit_microseconds = 5'000'000;
-    bool closed = false;
-    nice_agent_close_async(agent_, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &closed);
-    const gint64 deadline = g_get_monotonic_time() + limit_microseconds;
-    while (!closed && g_get_monotonic_time() < deadline) {
-        if (!g_main_context_iteration(loop_.context(), FALSE)) g_usleep(1000);
-    }
+void IceTransport::detach() {
+    // Detaching the receive callback would also stop libnice reading its sockets, and with them
+    // the TURN server's answers to the release; a callback that discards keeps them read without
+    // reaching this object.
+    nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
+    g_signal_handlers_disconnect_by_data(agent_, this);
+}
+
+void IceTransport::release(std::function<void()> done) {
+    // The completion owns its copy of `done`: it may come after this object is gone.
+    nice_agent_close_async(
+        agent_,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
 }
 
 void IceTransport::gather() {

@@ -72,9 +72,15 @@ public:
     // Any thread.
     std::optional<IcePair> selected_pair() const;
 
+    // After detach() no callback reaches the owner; the agent still reads its sockets.
+    void detach();
+
+    // Frees the TURN allocations at the server; `done` runs on the loop thread once that has
+    // ended. Call after detach(); the transport is of no further use but to be destroyed.
+    void release(std::function<void()> done);
+
 private:
     void configure(const IceSettings& settings);
-    void release_relays();
     static void on_gathering_done(NiceAgent*, unsigned stream, void* self);
     static void on_state_changed(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* self);
     static void on_receive(NiceAgent*, unsigned stream, unsigned component, unsigned size, char* data, void* self);
