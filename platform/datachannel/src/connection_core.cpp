@@ -58,6 +58,7 @@ ConnectionCore::ConnectionCore(const PeerConnectionConfig& config)
             },
         .connected = [this] { on_ice_connected(); },
         .failed = [this] { end_connection(ConnectionState::failed, "ICE failed: no candidate pair could connect"); },
+        .failed_to_gather = [this](std::string reason) { end_connection(ConnectionState::failed, reason); },
         .packet = [this](std::string_view datagram) { on_packet(datagram); },
     };
     try {
@@ -121,15 +122,7 @@ void ConnectionCore::set_local_description() {
         }
         local_set_ = true;
     });
-    // Gathering resolves server names first, which may take a while: it runs on the loop thread
-    // so that the caller's thread never waits for a resolver, and a failure ends the connection.
-    post([this] {
-        try {
-            ice_->gather();
-        } catch (const Error& error) {
-            end_connection(ConnectionState::failed, error.what());
-        }
-    });
+    post([this] { ice_->gather(); });
 }
 
 std::optional<SessionDescription> ConnectionCore::local_description() {

@@ -6,6 +6,8 @@
 #include <variant>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -234,6 +236,33 @@ TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndC
             }
         });
     }
+}
+
+// Servers that cannot be used are left out of gathering, each with a note that names it but not
+// the credential; the connection goes on over what remains, well within the negotiation's limit.
+TEST(PeerConnectionTest, UnusableIceServersAreLeftOutOfGathering) {
+    // A bound socket nobody reads: a server that has vanished without closing its port.
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket silent(context, boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    // A label longer than 63 characters: the resolver refuses the name without asking anyone.
+    const std::string unresolvable = std::string(64, 'x') + ".example";
+    const IceServer server{{"turns:" + unresolvable + ":5349", "turn:" + unresolvable + ":3478?transport=udp",
+                            "turn:127.0.0.1:" + std::to_string(silent.local_endpoint().port())},
+                           "operator",
+                           "secret-credential-7"};
+    testing::internal::CaptureStderr();
+    run_async([&]() -> boost::asio::awaitable<void> {
+        auto offerer_config = loopback_config(Role::offerer);
+        offerer_config.ice_server = server;
+        const auto start = std::chrono::steady_clock::now();
+        auto pair = co_await connect_pair(offerer_config, loopback_config(Role::answerer));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        co_await pair.offerer_channel->async_send("through what remains");
+        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "through what remains");
+    });
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_NE(notes.find(unresolvable), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("secret-credential-7"), std::string::npos) << notes;
 }
 
 TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {

@@ -124,9 +124,11 @@ public:
     std::shared_ptr<DataChannel> create_data_channel(const std::string& label);
 
     // Creates the offer (offerer) or the answer (answerer, after set_remote_description()) and
-    // starts ICE gathering, which ends in IceGatheringComplete or, when it cannot start (a server
-    // name that does not resolve), in a failed ConnectionStateChange. Throws Error when called out
-    // of order.
+    // starts ICE gathering, which ends in IceGatheringComplete or, when it cannot start, in a
+    // failed ConnectionStateChange. Server names are resolved in the background; a server that
+    // cannot be used (a name that does not resolve within a few seconds, a "turns:" URL) is left
+    // out with a line on standard error and gathering goes on with the rest. Throws Error when
+    // called out of order.
     void set_local_description();
 
     // The local description with every candidate gathered so far; empty before
