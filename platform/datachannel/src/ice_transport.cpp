@@ -46,7 +46,10 @@ std::string candidate_type(NiceCandidateType type) {
 IceTransport::IceTransport(GlibLoop& loop, const IceSettings& settings, IceCallbacks callbacks)
     : loop_(loop), callbacks_(std::move(callbacks)), servers_(settings.servers), username_(settings.username),
       credential_(settings.credential) {
-    agent_ = nice_agent_new_full(loop_.context(), NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_REGULAR_NOMINATION);
+    // Consent freshness (RFC 7675) keeps checking that the peer still wants our traffic, as
+    // browsers do, and stops sending to one that no longer answers.
+    agent_ = nice_agent_new_full(loop_.context(), NICE_COMPATIBILITY_RFC5245,
+                                 static_cast<NiceAgentOption>(NICE_AGENT_OPTION_REGULAR_NOMINATION | NICE_AGENT_OPTION_CONSENT_FRESHNESS));
     if (!agent_) throw Error("could not create the ICE agent");
     try {
         configure(settings);

@@ -227,13 +227,9 @@ TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndC
             }
             const auto channel_end = co_await other_channel->next_event();
             const auto connection_end = co_await next_end(*other);
-            if (ending == Ending::offerer_dropped) {
-                // An abort is not an orderly close: either end is fine as long as it comes.
-                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end) || std::holds_alternative<ChannelError>(channel_end));
-            } else {
-                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
-                EXPECT_EQ(connection_end.state, ConnectionState::closed);
-            }
+            // Dropping aborts the association: a deliberate end as much as a close, not a failure.
+            EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
+            EXPECT_EQ(connection_end.state, ConnectionState::closed) << connection_end.reason;
         });
     }
 }
