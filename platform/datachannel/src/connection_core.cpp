@@ -16,8 +16,9 @@ bool is_dtls(std::string_view datagram) {
     return !datagram.empty() && static_cast<unsigned char>(datagram[0]) >= 20 && static_cast<unsigned char>(datagram[0]) <= 63;
 }
 
-// Records that arrive before the peer's description is applied (its ICE may connect first) are
-// kept and replayed, so the first handshake flight is not lost to a retransmission timer.
+// Records that arrive before the peer's description is applied or before our ICE has a pair (its
+// ICE may connect first) are kept and replayed, so the first handshake flight is not lost to a
+// retransmission timer.
 constexpr std::size_t max_early_datagrams = 16;
 
 std::uint64_t random_session_id() {
@@ -166,8 +167,13 @@ void ConnectionCore::apply_remote(const SdpMedia& media) {
     next_stream_ = dtls_role == DtlsRole::client ? 0 : 1;
     for (const auto& channel : unassigned_) channel->set_max_message_size(sendable(media.max_message_size));
     ice_->set_remote(media.ice_ufrag, media.ice_pwd, media.candidates);
+    if (ice_connected_) start_dtls();
+}
+
+// Early records are replayed only once ICE has a pair: our replies to them can then go out.
+void ConnectionCore::start_dtls() {
     for (const auto& datagram : std::exchange(early_datagrams_, {})) on_dtls(dtls_->receive(datagram));
-    if (ice_connected_) dtls_->start();
+    dtls_->start();
 }
 
 std::optional<SelectedPairStats> ConnectionCore::stats() {
@@ -251,12 +257,12 @@ void ConnectionCore::sctp_ready() { schedule_io(); }
 
 void ConnectionCore::on_ice_connected() {
     ice_connected_ = true;
-    if (dtls_) dtls_->start();
+    if (dtls_) start_dtls();
 }
 
 void ConnectionCore::on_packet(std::string_view datagram) {
     if (!is_dtls(datagram)) return;
-    if (!dtls_) {
+    if (!dtls_ || !ice_connected_) {
         if (early_datagrams_.size() < max_early_datagrams) early_datagrams_.emplace_back(datagram);
         return;
     }

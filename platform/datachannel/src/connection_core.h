@@ -64,6 +64,7 @@ private:
     void apply_remote(const SdpMedia& media);
 
     void on_ice_connected();
+    void start_dtls();
     void on_packet(std::string_view datagram);
     void on_dtls(DtlsReceived received);
     void start_sctp();
