@@ -58,7 +58,12 @@ ConnectionCore::ConnectionCore(const PeerConnectionConfig& config)
                 events_->push(IceGatheringComplete{});
             },
         .connected = [this] { on_ice_connected(); },
-        .failed = [this] { end_connection(ConnectionState::failed, "ICE failed: no candidate pair could connect"); },
+        .failed =
+            [this] {
+                // Once connected, ICE fails only when the peer's consent to our traffic lapses.
+                end_connection(ConnectionState::failed, ice_connected_ ? "the peer stopped answering: its ICE consent expired"
+                                                                       : "ICE failed: no candidate pair could connect");
+            },
         .failed_to_gather = [this](std::string reason) { end_connection(ConnectionState::failed, reason); },
         .packet = [this](std::string_view datagram) { on_packet(datagram); },
     };
