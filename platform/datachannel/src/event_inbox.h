@@ -2,7 +2,8 @@
 //
 // A channel's inbox is bounded: push() reports when it is full so that the stack stops reading
 // from SCTP, and `on_room` is called (from the consumer's thread) once the consumer has made room.
-// Terminal events are always queued, whatever the bound, so an end is never lost.
+// Terminal events are always queued, whatever the bound, so an end is never lost, and an event
+// taken for a wait that is cancelled before it runs goes back to the front of the queue.
 // on_room may be called from any thread and must only schedule work.
 //
 // Ownership: held by std::shared_ptr by the stack and by the public handle.
@@ -41,7 +42,7 @@ public:
         if (finished_) return true;
         if (auto waiter = wait_.take()) {
             lock.unlock();
-            Wait::complete(std::move(*waiter), {}, std::move(event));
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(event));
             return true;
         }
         events_.push_back(std::move(event));
@@ -63,7 +64,7 @@ public:
         if (!std::exchange(producer_paused_, false)) room = nullptr;
         if (auto waiter = wait_.take()) {
             lock.unlock();
-            Wait::complete(std::move(*waiter), {}, std::move(last));
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(last));
         } else {
             events_.push_back(std::move(last));
             lock.unlock();
@@ -96,11 +97,28 @@ public:
             }
         }
         lock.unlock();
-        Wait::complete(std::move(handler), {}, std::move(event));
+        Wait::complete_or_give_back(std::move(handler), give_back(), {}, std::move(event));
         if (room) room();
     }
 
 private:
+    // An event taken for a wait that was then cancelled goes back to the front of the queue.
+    std::function<void(Event)> give_back() {
+        return [weak = std::weak_ptr<EventInbox>(this->shared_from_this())](Event event) {
+            if (auto self = weak.lock()) self->put_back(std::move(event));
+        };
+    }
+
+    void put_back(Event event) {
+        std::unique_lock lock(mutex_);
+        if (auto waiter = wait_.take()) {
+            lock.unlock();
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(event));
+            return;
+        }
+        events_.push_front(std::move(event));
+    }
+
     void cancel_wait() {
         std::unique_lock lock(mutex_);
         auto waiter = wait_.take();

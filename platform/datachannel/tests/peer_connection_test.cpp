@@ -1,11 +1,17 @@
 // Two peer connections in one process over loopback: opening, messages both ways, the size limit,
 // flow control, closing from either side and a forged fingerprint.
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <map>
 #include <string>
 #include <variant>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -129,15 +135,41 @@ TEST(PeerConnectionTest, SenderWaitsForRoomWhileTheReceiverFallsBehind) {
     });
 }
 
+// A wait may lose its race (`||`) just after the stack took a message for it: the message must
+// then stay for the next wait, not go down with the losing branch. The race is staged on a
+// single-threaded context: the other branch's completion is queued first, then the message's.
 TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
-    run_async([]() -> boost::asio::awaitable<void> {
-        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(50));
-        const auto first = co_await (pair.answerer_channel->next_event() || timer.async_wait(boost::asio::use_awaitable));
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(first));  // the timer won; operators flatten the variants
-        co_await pair.offerer_channel->async_send("still here");
-        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "still here");
-    });
+    test_support::PeerPair pair;
+    run_async([&]() -> boost::asio::awaitable<void> { pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer)); });
+    boost::asio::io_context context;
+    std::function<void()> complete_other;
+    auto other = [&](auto handler) {
+        complete_other = [shared = std::make_shared<decltype(handler)>(std::move(handler))] { std::move (*shared)(); };
+    };
+    std::optional<std::size_t> winner;
+    auto race = [&]() -> boost::asio::awaitable<void> {
+        auto waiting = pair.answerer_channel->next_event();
+        auto losing = boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(other, boost::asio::use_awaitable);
+        winner = (co_await (std::move(waiting) || std::move(losing))).index();
+    };
+    boost::asio::co_spawn(context, race, boost::asio::detached);
+    context.poll();
+    ASSERT_TRUE(complete_other);
+    boost::asio::post(context, [&] { complete_other(); });
+    run_async([&]() -> boost::asio::awaitable<void> { co_await pair.offerer_channel->async_send("in flight"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the stack hands it to the parked wait
+    context.poll();
+    EXPECT_EQ(winner, 4u) << "the other branch was to win the race";  // the operators flatten the variants
+    std::string received;
+    auto receive = [&]() -> boost::asio::awaitable<void> {
+        boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(3));
+        const auto next = co_await (next_message(*pair.answerer_channel) || limit.async_wait(boost::asio::use_awaitable));
+        if (next.index() == 0) received = std::get<0>(next).data;
+    };
+    context.restart();
+    boost::asio::co_spawn(context, receive, boost::asio::detached);
+    context.run_for(std::chrono::seconds(5));
+    EXPECT_EQ(received, "in flight");
 }
 
 // A channel nobody reads fills its inbox and pauses SCTP reading for the whole association; when
