@@ -80,7 +80,7 @@ void ChannelState::close() {
         lifecycle_ = Lifecycle::closing;
         auto waiter = room_wait_.take();
         lock.unlock();
-        inbox_->finish(ChannelClosed{});
+        inbox_->finish(ChannelClosed{}, true);
         if (waiter) RoomWait::complete(std::move(*waiter), {});
     }
     if (auto owner = owner_.lock()) {

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "background_release.h"
 #include "dcep.h"
 #include "lumanor/datachannel/error.h"
 
@@ -15,8 +16,9 @@ bool is_dtls(std::string_view datagram) {
     return !datagram.empty() && static_cast<unsigned char>(datagram[0]) >= 20 && static_cast<unsigned char>(datagram[0]) <= 63;
 }
 
-// Records that arrive before the peer's description is applied (its ICE may connect first) are
-// kept and replayed, so the first handshake flight is not lost to a retransmission timer.
+// Records that arrive before the peer's description is applied or before our ICE has a pair (its
+// ICE may connect first) are kept and replayed, so the first handshake flight is not lost to a
+// retransmission timer.
 constexpr std::size_t max_early_datagrams = 16;
 
 std::uint64_t random_session_id() {
@@ -56,7 +58,13 @@ ConnectionCore::ConnectionCore(const PeerConnectionConfig& config)
                 events_->push(IceGatheringComplete{});
             },
         .connected = [this] { on_ice_connected(); },
-        .failed = [this] { end_connection(ConnectionState::failed, "ICE failed: no candidate pair could connect"); },
+        .failed =
+            [this] {
+                // Once connected, ICE fails only when the peer's consent to our traffic lapses.
+                end_connection(ConnectionState::failed, ice_connected_ ? "the peer stopped answering: its ICE consent expired"
+                                                                       : "ICE failed: no candidate pair could connect");
+            },
+        .failed_to_gather = [this](std::string reason) { end_connection(ConnectionState::failed, reason); },
         .packet = [this](std::string_view datagram) { on_packet(datagram); },
     };
     try {
@@ -120,15 +128,7 @@ void ConnectionCore::set_local_description() {
         }
         local_set_ = true;
     });
-    // Gathering resolves server names first, which may take a while: it runs on the loop thread
-    // so that the caller's thread never waits for a resolver, and a failure ends the connection.
-    post([this] {
-        try {
-            ice_->gather();
-        } catch (const Error& error) {
-            end_connection(ConnectionState::failed, error.what());
-        }
-    });
+    post([this] { ice_->gather(); });
 }
 
 std::optional<SessionDescription> ConnectionCore::local_description() {
@@ -172,8 +172,13 @@ void ConnectionCore::apply_remote(const SdpMedia& media) {
     next_stream_ = dtls_role == DtlsRole::client ? 0 : 1;
     for (const auto& channel : unassigned_) channel->set_max_message_size(sendable(media.max_message_size));
     ice_->set_remote(media.ice_ufrag, media.ice_pwd, media.candidates);
+    if (ice_connected_) start_dtls();
+}
+
+// Early records are replayed only once ICE has a pair: our replies to them can then go out.
+void ConnectionCore::start_dtls() {
     for (const auto& datagram : std::exchange(early_datagrams_, {})) on_dtls(dtls_->receive(datagram));
-    if (ice_connected_) dtls_->start();
+    dtls_->start();
 }
 
 std::optional<SelectedPairStats> ConnectionCore::stats() {
@@ -218,7 +223,9 @@ void ConnectionCore::shutdown() {
         stopped_ = true;
     }
     loop_->call([this] { teardown(); });
-    loop_.reset();
+    // Releasing TURN allocations takes a round trip to the server, or seconds when it is silent;
+    // neither may hold up the caller, who may be abandoning a negotiation on its deadline.
+    release_in_background(std::move(loop_), std::move(ice_));
 }
 
 void ConnectionCore::teardown() {
@@ -227,7 +234,7 @@ void ConnectionCore::teardown() {
     if (sctp_address_) sctp_stack::unregister_endpoint(sctp_address_);
     end_connection(ConnectionState::closed, "the peer connection is closed");
     dtls_.reset();
-    ice_.reset();
+    ice_->detach();
 }
 
 void ConnectionCore::flush_channels() { schedule_io(); }
@@ -255,12 +262,12 @@ void ConnectionCore::sctp_ready() { schedule_io(); }
 
 void ConnectionCore::on_ice_connected() {
     ice_connected_ = true;
-    if (dtls_) dtls_->start();
+    if (dtls_) start_dtls();
 }
 
 void ConnectionCore::on_packet(std::string_view datagram) {
     if (!is_dtls(datagram)) return;
-    if (!dtls_) {
+    if (!dtls_ || !ice_connected_) {
         if (early_datagrams_.size() < max_early_datagrams) early_datagrams_.emplace_back(datagram);
         return;
     }

@@ -3,7 +3,8 @@
 // SCTP association and the channels' queues, and reports connection events.
 //
 // Ownership: held by the PeerConnection (std::shared_ptr) and weakly by its channels. shutdown()
-// tears the stack down and joins the loop thread; the object may outlive it as an empty shell.
+// tears the stack down and hands the loop thread and the ICE agent to the background release;
+// the object may outlive it as an empty shell.
 // Threads: public members from any thread (never from the loop thread, and never concurrently
 // with shutdown()); they run their work on the loop thread and wait for it. Everything private
 // runs on the loop thread, except sctp_output(), which the SCTP stack calls from its threads.
@@ -63,6 +64,7 @@ private:
     void apply_remote(const SdpMedia& media);
 
     void on_ice_connected();
+    void start_dtls();
     void on_packet(std::string_view datagram);
     void on_dtls(DtlsReceived received);
     void start_sctp();

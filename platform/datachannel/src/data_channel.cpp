@@ -9,7 +9,9 @@ namespace lumanor::datachannel {
 
 DataChannel::DataChannel(std::shared_ptr<ChannelState> state) : state_(std::move(state)) {}
 
-DataChannel::~DataChannel() = default;
+// Nobody can read a dropped channel: closing it lets the peer know and keeps its unread messages
+// from holding up the association's other channels.
+DataChannel::~DataChannel() { state_->close(); }
 
 const std::string& DataChannel::label() const { return state_->label(); }
 

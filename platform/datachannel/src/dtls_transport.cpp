@@ -24,10 +24,13 @@ int transport_index() {
 }
 
 // The write side of the SSL object hands each record flight straight to ICE as one datagram; a
-// memory BIO would merge datagrams and lose their boundaries.
+// memory BIO would merge datagrams and lose their boundaries. A datagram ICE cannot send yet (no
+// candidate pair selected) is a lost datagram, which DTLS retransmits; reporting it as a failed
+// write would make OpenSSL end the handshake.
 int bio_write(BIO* bio, const char* data, int size) {
     auto* sender = static_cast<DtlsTransport::DatagramSender*>(BIO_get_data(bio));
-    return (*sender)(data, static_cast<std::size_t>(size)) ? size : -1;
+    (*sender)(data, static_cast<std::size_t>(size));
+    return size;
 }
 
 long bio_ctrl(BIO*, int command, long, void*) {
@@ -55,13 +58,21 @@ const BIO_METHOD* datagram_bio_method() {
     return method;
 }
 
-std::string openssl_reason() {
+// What failed: OpenSSL's queued reason, or else the kind of failure SSL_get_error reported.
+std::string openssl_reason(int ssl_error = SSL_ERROR_SSL) {
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
-    if (code == 0) return "protocol error";
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
+    if (code != 0) {
+        char text[256];
+        ERR_error_string_n(code, text, sizeof text);
+        return text;
+    }
+    switch (ssl_error) {
+    case SSL_ERROR_SYSCALL: return "the datagram transport failed";
+    case SSL_ERROR_WANT_WRITE: return "a datagram could not be written";
+    case SSL_ERROR_ZERO_RETURN: return "the peer closed the connection during the handshake";
+    default: return "OpenSSL reported error " + std::to_string(ssl_error) + " without a reason";
+    }
 }
 
 }  // namespace
@@ -143,9 +154,9 @@ DtlsReceived DtlsTransport::receive(std::string_view datagram) {
             out.handshake_completed = true;
             loop_.cancel_timer(timer_);
             timer_ = 0;
-        } else if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ) {
+        } else if (const int error = SSL_get_error(ssl_, result); error != SSL_ERROR_WANT_READ) {
             out.failure = fingerprint_mismatch_ ? "the peer's DTLS certificate does not match the fingerprint of its description"
-                                                : "DTLS handshake failed: " + openssl_reason();
+                                                : "DTLS handshake failed: " + openssl_reason(error);
             closed_ = true;
             return out;
         } else {
@@ -165,7 +176,7 @@ DtlsReceived DtlsTransport::receive(std::string_view datagram) {
             out.peer_closed = true;
             closed_ = true;
         } else if (error != SSL_ERROR_WANT_READ) {
-            out.failure = "DTLS failed: " + openssl_reason();
+            out.failure = "DTLS failed: " + openssl_reason(error);
             closed_ = true;
         }
         return out;

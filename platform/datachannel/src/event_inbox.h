@@ -2,7 +2,9 @@
 //
 // A channel's inbox is bounded: push() reports when it is full so that the stack stops reading
 // from SCTP, and `on_room` is called (from the consumer's thread) once the consumer has made room.
-// Terminal events are always queued, whatever the bound, so an end is never lost.
+// Terminal events are always queued, whatever the bound, so an end is never lost, and an event
+// taken for a wait that is cancelled before it runs goes back to the front of the queue.
+// on_room may be called from any thread and must only schedule work.
 //
 // Ownership: held by std::shared_ptr by the stack and by the public handle.
 // Threads: push() and finish() from any thread; async_take() from the consumer.
@@ -40,7 +42,7 @@ public:
         if (finished_) return true;
         if (auto waiter = wait_.take()) {
             lock.unlock();
-            Wait::complete(std::move(*waiter), {}, std::move(event));
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(event));
             return true;
         }
         events_.push_back(std::move(event));
@@ -49,18 +51,25 @@ public:
         return false;
     }
 
-    // Queues the last event; every later take after the queue drains yields end_of_stream.
-    void finish(Event last) {
+    // Queues the last event; every later take after the queue drains yields end_of_stream. With
+    // `discard_pending`, events not yet taken are dropped and `last` comes next. A producer paused
+    // on this inbox is let go (on_room), since what it pushes from now on is dropped: an ended
+    // inbox must never hold up the stack.
+    void finish(Event last, bool discard_pending = false) {
         std::unique_lock lock(mutex_);
         if (finished_) return;
         finished_ = true;
-        on_room_ = nullptr;
+        if (discard_pending) events_.clear();
+        std::function<void()> room = std::exchange(on_room_, nullptr);
+        if (!std::exchange(producer_paused_, false)) room = nullptr;
         if (auto waiter = wait_.take()) {
             lock.unlock();
-            Wait::complete(std::move(*waiter), {}, std::move(last));
-            return;
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(last));
+        } else {
+            events_.push_back(std::move(last));
+            lock.unlock();
         }
-        events_.push_back(std::move(last));
+        if (room) room();
     }
 
     bool finished() const {
@@ -88,11 +97,28 @@ public:
             }
         }
         lock.unlock();
-        Wait::complete(std::move(handler), {}, std::move(event));
+        Wait::complete_or_give_back(std::move(handler), give_back(), {}, std::move(event));
         if (room) room();
     }
 
 private:
+    // An event taken for a wait that was then cancelled goes back to the front of the queue.
+    std::function<void(Event)> give_back() {
+        return [weak = std::weak_ptr<EventInbox>(this->shared_from_this())](Event event) {
+            if (auto self = weak.lock()) self->put_back(std::move(event));
+        };
+    }
+
+    void put_back(Event event) {
+        std::unique_lock lock(mutex_);
+        if (auto waiter = wait_.take()) {
+            lock.unlock();
+            Wait::complete_or_give_back(std::move(*waiter), give_back(), {}, std::move(event));
+            return;
+        }
+        events_.push_front(std::move(event));
+    }
+
     void cancel_wait() {
         std::unique_lock lock(mutex_);
         auto waiter = wait_.take();

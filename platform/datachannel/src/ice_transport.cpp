@@ -1,6 +1,10 @@
 #include "ice_transport.h"
 
-#include <netdb.h>
+#include <iostream>
+#include <utility>
+#include <memory>
+
+#include <gio/gio.h>
 #include <nice/agent.h>
 #include <openssl/crypto.h>
 
@@ -11,22 +15,13 @@ namespace {
 
 constexpr unsigned component = 1;
 
-// Resolves a server host to its first address. Runs on the connection's own loop thread before
-// gathering starts, so a slow resolver delays only this connection's gathering, which its caller
-// bounds with a deadline.
-std::string resolve(const std::string& host) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) {
-        throw Error("could not resolve ICE server \"" + host + "\"");
-    }
-    char text[NI_MAXHOST];
-    const int status = getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
-    freeaddrinfo(found);
-    if (status != 0) throw Error("could not resolve ICE server \"" + host + "\"");
-    return text;
+// Name look-ups run on GLib's resolver threads; a name still unresolved after this long is left
+// out, so gathering always starts well within the caller's deadline for it.
+constexpr unsigned resolve_limit_milliseconds = 4000;
+
+// One line to standard error per server left out: it names the server, never the credential.
+void note_left_out(const IceServerUrl& server, const std::string& why) {
+    std::cerr << "WebRTC: ICE server \"" << server.host << "\" left out: " << why << std::endl;
 }
 
 // "address:port", which tells a stream's candidates of one component apart.
@@ -51,7 +46,10 @@ std::string candidate_type(NiceCandidateType type) {
 IceTransport::IceTransport(GlibLoop& loop, const IceSettings& settings, IceCallbacks callbacks)
     : loop_(loop), callbacks_(std::move(callbacks)), servers_(settings.servers), username_(settings.username),
       credential_(settings.credential) {
-    agent_ = nice_agent_new_full(loop_.context(), NICE_COMPATIBILITY_RFC5245, NICE_AGENT_OPTION_REGULAR_NOMINATION);
+    // Consent freshness (RFC 7675) keeps checking that the peer still wants our traffic, as
+    // browsers do, and stops sending to one that no longer answers.
+    agent_ = nice_agent_new_full(loop_.context(), NICE_COMPATIBILITY_RFC5245,
+                                 static_cast<NiceAgentOption>(NICE_AGENT_OPTION_REGULAR_NOMINATION | NICE_AGENT_OPTION_CONSENT_FRESHNESS));
     if (!agent_) throw Error("could not create the ICE agent");
     try {
         configure(settings);
@@ -81,53 +79,112 @@ void IceTransport::configure(const IceSettings& settings) {
 
 IceTransport::~IceTransport() {
     if (agent_) {
-        // Detaching the receive callback would also stop libnice reading its sockets, and with
-        // them the TURN server's answers to the release below; a callback that discards keeps
-        // them read without reaching this object.
-        nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
-        g_signal_handlers_disconnect_by_data(agent_, this);
-        release_relays();
+        detach();
         g_object_unref(agent_);
     }
     OPENSSL_cleanse(credential_.data(), credential_.size());
 }
 
-// Frees our TURN allocations at the server rather than leaving them to expire. This runs on the
-// loop thread during teardown, so the loop is turned here until libnice is done. libnice gives up
-// on a silent server after about two seconds; the limit lies beyond that because the pending
-// release holds a reference to the agent, and an agent dropped before it ends is never freed,
-// keeping its sockets and its main context open for the life of the process.
-void IceTransport::release_relays() {
-    constexpr gint64 limit_microseconds = 5'000'000;
-    bool closed = false;
-    nice_agent_close_async(agent_, [](GObject*, GAsyncResult*, gpointer done) { *static_cast<bool*>(done) = true; }, &closed);
-    const gint64 deadline = g_get_monotonic_time() + limit_microseconds;
-    while (!closed && g_get_monotonic_time() < deadline) {
-        if (!g_main_context_iteration(loop_.context(), FALSE)) g_usleep(1000);
+void IceTransport::detach() {
+    if (lookups_) {
+        lookups_->owner = nullptr;
+        g_cancellable_cancel(lookups_->cancellable);
+        lookups_.reset();
     }
+    loop_.cancel_timer(std::exchange(resolve_timer_, 0));
+    // Detaching the receive callback would also stop libnice reading its sockets, and with them
+    // the TURN server's answers to the release; a callback that discards keeps them read without
+    // reaching this object.
+    nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
+    g_signal_handlers_disconnect_by_data(agent_, this);
+}
+
+void IceTransport::release(std::function<void()> done) {
+    // The completion owns its copy of `done`: it may come after this object is gone.
+    nice_agent_close_async(
+        agent_,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            (*done)();
+        },
+        new std::function<void()>(std::move(done)));
 }
 
 void IceTransport::gather() {
-    bool stun_set = false;
+    auto lookups = std::make_shared<Lookups>();
+    lookups->owner = this;
+    lookups->cancellable = g_cancellable_new();
     for (const auto& server : servers_) {
-        const std::string address = resolve(server.host);
+        if (server.scheme == IceUrlScheme::turns) {
+            // libnice's "TLS" relay type speaks TURN in the clear over TCP, which a TLS port
+            // cannot answer; such an entry would only cost a failed allocation.
+            note_left_out(server, "\"turns:\" relays are not supported");
+            continue;
+        }
+        lookups->servers.push_back(server);
+    }
+    lookups->addresses.resize(lookups->servers.size());
+    lookups_ = lookups;
+    GResolver* resolver = g_resolver_get_default();
+    for (std::size_t i = 0; i < lookups->servers.size(); ++i) {
+        const std::string& host = lookups->servers[i].host;
+        if (g_hostname_is_ip_address(host.c_str())) {
+            lookups->addresses[i] = host;
+            continue;
+        }
+        ++lookups->pending;
+        // The completion owns its reference to the look-ups: it may come after this object is gone.
+        g_resolver_lookup_by_name_async(resolver, host.c_str(), lookups->cancellable, on_resolved, new Lookup{lookups, i});
+    }
+    g_object_unref(resolver);
+    if (lookups->pending == 0) {
+        start_gathering();
+    } else {
+        resolve_timer_ = loop_.add_timer(resolve_limit_milliseconds, [lookups] {
+            g_cancellable_cancel(lookups->cancellable);
+            return false;
+        });
+    }
+}
+
+IceTransport::Lookups::~Lookups() { g_object_unref(cancellable); }
+
+void IceTransport::on_resolved(GObject* source, GAsyncResult* result, void* data) {
+    std::unique_ptr<Lookup> lookup(static_cast<Lookup*>(data));
+    Lookups& lookups = *lookup->lookups;
+    GList* found = g_resolver_lookup_by_name_finish(G_RESOLVER(source), result, nullptr);
+    if (found) {
+        gchar* text = g_inet_address_to_string(G_INET_ADDRESS(found->data));
+        lookups.addresses[lookup->index] = text;
+        g_free(text);
+        g_resolver_free_addresses(found);
+    }
+    if (--lookups.pending == 0 && lookups.owner) lookups.owner->start_gathering();
+}
+
+void IceTransport::start_gathering() {
+    loop_.cancel_timer(std::exchange(resolve_timer_, 0));
+    const auto lookups = std::exchange(lookups_, nullptr);
+    bool stun_set = false;
+    for (std::size_t i = 0; i < lookups->servers.size(); ++i) {
+        const IceServerUrl& server = lookups->servers[i];
+        const auto& address = lookups->addresses[i];
+        if (!address) {
+            note_left_out(server, "its name could not be resolved");
+            continue;
+        }
         if (server.scheme == IceUrlScheme::stun) {
             // libnice takes one STUN server; TURN servers also report the reflexive address.
-            if (!stun_set) g_object_set(agent_, "stun-server", address.c_str(), "stun-server-port", unsigned{server.port}, nullptr);
+            if (!stun_set) g_object_set(agent_, "stun-server", address->c_str(), "stun-server-port", unsigned{server.port}, nullptr);
             stun_set = true;
             continue;
         }
-        if (server.scheme == IceUrlScheme::turns) {
-            // libnice's "TLS" relay type speaks TURN in the clear over TCP, which a TLS port
-            // cannot answer; such an entry would only cost a failed allocation, so it is skipped.
-            continue;
-        }
         const NiceRelayType type = server.transport == IceUrlTransport::tcp ? NICE_RELAY_TYPE_TURN_TCP : NICE_RELAY_TYPE_TURN_UDP;
-        if (!nice_agent_set_relay_info(agent_, stream_, component, address.c_str(), server.port, username_.c_str(), credential_.c_str(), type)) {
-            throw Error("libnice refused the TURN server " + server.host);
+        if (!nice_agent_set_relay_info(agent_, stream_, component, address->c_str(), server.port, username_.c_str(), credential_.c_str(), type)) {
+            note_left_out(server, "libnice refused it");
         }
     }
-    if (!nice_agent_gather_candidates(agent_, stream_)) throw Error("ICE gathering could not start");
+    if (!nice_agent_gather_candidates(agent_, stream_)) callbacks_.failed_to_gather("ICE gathering could not start");
 }
 
 IceCredentials IceTransport::local_credentials() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@
 #include "ice_server_url.h"
 
 typedef struct _NiceAgent NiceAgent;
+typedef struct _GCancellable GCancellable;
+typedef struct _GObject GObject;
+typedef struct _GAsyncResult GAsyncResult;
 
 namespace lumanor::datachannel {
 
@@ -32,6 +36,7 @@ struct IceCallbacks {
     std::function<void()> gathering_done;
     std::function<void()> connected;
     std::function<void()> failed;
+    std::function<void(std::string reason)> failed_to_gather;
     std::function<void(std::string_view)> packet;
 };
 
@@ -56,7 +61,10 @@ public:
     IceTransport(const IceTransport&) = delete;
     IceTransport& operator=(const IceTransport&) = delete;
 
-    // Resolves the servers and starts gathering; gathering_done follows. Throws Error.
+    // Resolves the servers' names without blocking the loop and then starts gathering;
+    // gathering_done follows, or gathering_failed when libnice cannot start. Servers that cannot be
+    // used ("turns:", names that do not resolve in time) are left out with a note on standard
+    // error.
     void gather();
 
     IceCredentials local_credentials() const;
@@ -72,9 +80,30 @@ public:
     // Any thread.
     std::optional<IcePair> selected_pair() const;
 
+    // After detach() no callback reaches the owner; the agent still reads its sockets.
+    void detach();
+
+    // Frees the TURN allocations at the server; `done` runs on the loop thread once that has
+    // ended. Call after detach(); the transport is of no further use but to be destroyed.
+    void release(std::function<void()> done);
+
 private:
+    // The name look-ups of one gathering, shared with their completions.
+    struct Lookups {
+        IceTransport* owner = nullptr;  // null once the transport is detached
+        GCancellable* cancellable = nullptr;
+        std::vector<IceServerUrl> servers;
+        std::vector<std::optional<std::string>> addresses;
+        std::size_t pending = 0;
+        ~Lookups();
+    };
+    struct Lookup {
+        std::shared_ptr<Lookups> lookups;
+        std::size_t index;
+    };
+    static void on_resolved(GObject* source, GAsyncResult* result, void* lookup);
+    void start_gathering();
     void configure(const IceSettings& settings);
-    void release_relays();
     static void on_gathering_done(NiceAgent*, unsigned stream, void* self);
     static void on_state_changed(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* self);
     static void on_receive(NiceAgent*, unsigned stream, unsigned component, unsigned size, char* data, void* self);
@@ -87,6 +116,8 @@ private:
     std::string username_;
     std::string credential_;
     bool reported_connected_ = false;
+    std::shared_ptr<Lookups> lookups_;
+    unsigned resolve_timer_ = 0;
 };
 
 }  // namespace lumanor::datachannel

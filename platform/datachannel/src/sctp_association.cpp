@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint32_t path_mtu = 1200;
 constexpr std::uint16_t stream_count = 1024;
 constexpr std::size_t read_chunk = 64 * 1024;
+constexpr unsigned char abort_chunk_type = 6;
 
 template <class Value>
 void set_option(struct socket* socket, int level, int name, const Value& value, const char* what) {
@@ -155,7 +156,14 @@ void SctpAssociation::handle_notification(const std::string& bytes) {
         if (bytes.size() < sizeof(sctp_assoc_change)) return;
         switch (notification->sn_assoc_change.sac_state) {
         case SCTP_COMM_UP: callbacks_.connected(); break;
-        case SCTP_COMM_LOST: end("the SCTP association was lost", true); break;
+        case SCTP_COMM_LOST:
+            // A peer's ABORT comes with its chunk attached; without one our own timers gave up.
+            if (bytes.size() > sizeof(sctp_assoc_change) && static_cast<unsigned char>(bytes[sizeof(sctp_assoc_change)]) == abort_chunk_type) {
+                end("the peer closed the connection", false);
+            } else {
+                end("the peer stopped answering: the SCTP association was lost", true);
+            }
+            break;
         case SCTP_SHUTDOWN_COMP: end("the peer closed the connection", false); break;
         case SCTP_CANT_STR_ASSOC: end("the SCTP association could not be set up", true); break;
         default: break;

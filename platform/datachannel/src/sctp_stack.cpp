@@ -26,15 +26,18 @@ public:
         usrsctp_sysctl_set_sctp_nrsack_enable(0);
         usrsctp_sysctl_set_sctp_pktdrop_enable(0);
         usrsctp_sysctl_set_sctp_reconfig_enable(1);
-        // Failures must surface within seconds, not the minutes of the kernel defaults.
+        // Failures must surface within seconds, not the minutes of the kernel defaults: a peer
+        // that dies is given up after five unanswered heartbeats or retransmissions, about
+        // 5 x 1 s of interval plus 0.2 + 0.4 + 0.8 + 1.6 + 3 s of backed-off timeouts, well
+        // within the 15 s in which a browser calls the same connection failed.
         usrsctp_sysctl_set_sctp_rto_initial_default(1000);
         usrsctp_sysctl_set_sctp_rto_min_default(200);
-        usrsctp_sysctl_set_sctp_rto_max_default(5000);
-        usrsctp_sysctl_set_sctp_init_rto_max_default(5000);
+        usrsctp_sysctl_set_sctp_rto_max_default(3000);
+        usrsctp_sysctl_set_sctp_init_rto_max_default(3000);
         usrsctp_sysctl_set_sctp_init_rtx_max_default(5);
-        usrsctp_sysctl_set_sctp_assoc_rtx_max_default(5);
-        usrsctp_sysctl_set_sctp_path_rtx_max_default(5);
-        usrsctp_sysctl_set_sctp_heartbeat_interval_default(10000);
+        usrsctp_sysctl_set_sctp_assoc_rtx_max_default(4);
+        usrsctp_sysctl_set_sctp_path_rtx_max_default(4);
+        usrsctp_sysctl_set_sctp_heartbeat_interval_default(1000);
         usrsctp_sysctl_set_sctp_delayed_sack_time_default(20);
         // A 1 MiB message is about 900 chunks at our MTU; the default limit of 512 queued chunks
         // would refuse it outright.

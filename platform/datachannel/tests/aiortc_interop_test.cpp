@@ -3,7 +3,10 @@
 #include <string>
 #include <variant>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +16,7 @@
 namespace lumanor::datachannel {
 namespace {
 
+using namespace boost::asio::experimental::awaitable_operators;
 using test_support::ChildProcess;
 using test_support::loopback_config;
 using test_support::next_message;
@@ -88,6 +92,27 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
         channel->close();
         EXPECT_EQ(nlohmann::json::parse(co_await other.read_line()).at("event"), "closed");
     });
+}
+
+// A peer that dies says nothing: its death must still end our connection within 15 s, with an
+// error that says what happened, as a browser notices the same death.
+TEST(AiortcInteropDeathTest, KilledPeerIsNoticedWithin15Seconds) {
+    run_async(
+        []() -> boost::asio::awaitable<void> {
+            const auto executor = co_await boost::asio::this_coro::executor;
+            ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, "answerer"});
+            PeerConnection peer(loopback_config(Role::offerer));
+            auto channel = co_await negotiate(peer, other, Role::offerer);
+            co_await other.read_line();  // its channel is open
+            other.kill_now();
+            boost::asio::steady_timer limit(executor, std::chrono::seconds(15));
+            const auto ended = co_await (channel->next_event() || limit.async_wait(boost::asio::use_awaitable));
+            // The operators flatten the variants: the timer's result is the monostate.
+            const auto* error = std::get_if<ChannelError>(&ended);
+            CO_ASSERT_TRUE(error != nullptr);
+            EXPECT_NE(error->reason.find("stopped answering"), std::string::npos) << error->reason;
+        },
+        std::chrono::seconds(40));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoles, AiortcInteropTest, ::testing::Values(Role::offerer, Role::answerer),

@@ -30,6 +30,13 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+void ChildProcess::kill_now() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 void ChildProcess::write_line(const std::string& line) {
     const std::string text = line + "\n";
     std::size_t written = 0;

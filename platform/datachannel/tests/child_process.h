@@ -23,6 +23,9 @@ public:
 
     void write_line(const std::string& line);
 
+    // Ends the child at once, as a crash or a power cut would.
+    void kill_now();
+
     // Throws when the child closes its output or the limit passes first.
     boost::asio::awaitable<std::string> read_line(std::chrono::seconds limit = std::chrono::seconds(20));
 

@@ -13,10 +13,11 @@ namespace lumanor::datachannel {
 namespace {
 
 using test_support::connect_pair;
-using test_support::count_entries;
 using test_support::loopback_config;
 using test_support::next_message;
 using test_support::run_async;
+using test_support::settled_count;
+using test_support::stable_count;
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
@@ -31,12 +32,12 @@ TEST(ConnectionLifecycleTest, RepeatedOpenAndCloseLeaksNoThreadsDescriptorsOrMem
     // The first cycles start the process-wide SCTP stack and warm the allocators.
     cycle();
     cycle();
-    const std::size_t threads = count_entries("/proc/self/task");
-    const std::size_t descriptors = count_entries("/proc/self/fd");
+    const std::size_t threads = stable_count("/proc/self/task");
+    const std::size_t descriptors = stable_count("/proc/self/fd");
     const std::size_t memory = heap_in_use();
     for (int i = 0; i < 20; ++i) cycle();
-    EXPECT_EQ(count_entries("/proc/self/task"), threads);
-    EXPECT_EQ(count_entries("/proc/self/fd"), descriptors);
+    EXPECT_LE(settled_count("/proc/self/task", threads), threads);
+    EXPECT_LE(settled_count("/proc/self/fd", descriptors), descriptors);
 #ifndef __SANITIZE_ADDRESS__
     // A connection holds well over 100 KiB (buffers, TLS and SCTP state); a leak of one per cycle
     // would pass this bound, caches of the libraries do not. Under AddressSanitizer the heap

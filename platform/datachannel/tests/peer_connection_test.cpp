@@ -1,10 +1,19 @@
 // Two peer connections in one process over loopback: opening, messages both ways, the size limit,
 // flow control, closing from either side and a forged fingerprint.
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <map>
 #include <string>
 #include <variant>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -126,15 +135,79 @@ TEST(PeerConnectionTest, SenderWaitsForRoomWhileTheReceiverFallsBehind) {
     });
 }
 
+// A wait may lose its race (`||`) just after the stack took a message for it: the message must
+// then stay for the next wait, not go down with the losing branch. The race is staged on a
+// single-threaded context: the other branch's completion is queued first, then the message's.
 TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
-    run_async([]() -> boost::asio::awaitable<void> {
-        auto pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer));
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(50));
-        const auto first = co_await (pair.answerer_channel->next_event() || timer.async_wait(boost::asio::use_awaitable));
-        EXPECT_TRUE(std::holds_alternative<std::monostate>(first));  // the timer won; operators flatten the variants
-        co_await pair.offerer_channel->async_send("still here");
-        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "still here");
-    });
+    test_support::PeerPair pair;
+    run_async([&]() -> boost::asio::awaitable<void> { pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer)); });
+    boost::asio::io_context context;
+    std::function<void()> complete_other;
+    auto other = [&](auto handler) {
+        complete_other = [shared = std::make_shared<decltype(handler)>(std::move(handler))] { std::move (*shared)(); };
+    };
+    std::optional<std::size_t> winner;
+    auto race = [&]() -> boost::asio::awaitable<void> {
+        auto waiting = pair.answerer_channel->next_event();
+        auto losing = boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(other, boost::asio::use_awaitable);
+        winner = (co_await (std::move(waiting) || std::move(losing))).index();
+    };
+    boost::asio::co_spawn(context, race, boost::asio::detached);
+    context.poll();
+    ASSERT_TRUE(complete_other);
+    boost::asio::post(context, [&] { complete_other(); });
+    run_async([&]() -> boost::asio::awaitable<void> { co_await pair.offerer_channel->async_send("in flight"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the stack hands it to the parked wait
+    context.poll();
+    EXPECT_EQ(winner, 4u) << "the other branch was to win the race";  // the operators flatten the variants
+    std::string received;
+    auto receive = [&]() -> boost::asio::awaitable<void> {
+        boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(3));
+        const auto next = co_await (next_message(*pair.answerer_channel) || limit.async_wait(boost::asio::use_awaitable));
+        if (next.index() == 0) received = std::get<0>(next).data;
+    };
+    context.restart();
+    boost::asio::co_spawn(context, receive, boost::asio::detached);
+    context.run_for(std::chrono::seconds(5));
+    EXPECT_EQ(received, "in flight");
+}
+
+// A channel nobody reads fills its inbox and pauses SCTP reading for the whole association; when
+// that channel is closed or dropped unread, reading must resume or the other channels starve.
+TEST(PeerConnectionTest, ChannelLeftUnreadWithAFullInboxDoesNotStallTheOthers) {
+    for (const bool drop : {false, true}) {
+        run_async([drop]() -> boost::asio::awaitable<void> {
+            PeerConnection offerer(loopback_config(Role::offerer));
+            PeerConnection answerer(loopback_config(Role::answerer));
+            auto main = offerer.create_data_channel("main");
+            auto extra = offerer.create_data_channel("extra");
+            co_await test_support::exchange_descriptions(offerer, answerer);
+            std::map<std::string, std::shared_ptr<DataChannel>> remote;
+            while (remote.size() < 2) {
+                auto event = co_await answerer.next_event();
+                if (auto* channel = std::get_if<RemoteDataChannel>(&event)) remote[channel->channel->label()] = channel->channel;
+            }
+            for (auto* channel : {main.get(), extra.get(), remote["main"].get()}) {
+                CO_ASSERT_TRUE(std::holds_alternative<ChannelOpen>(co_await channel->next_event()));
+            }
+            for (int i = 0; i < 20; ++i) co_await extra->async_send(pattern(1000));
+            co_await main->async_send("hello");
+            // Long enough for the unread inbox to fill and reading to pause.
+            boost::asio::steady_timer settle(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(300));
+            co_await settle.async_wait(boost::asio::use_awaitable);
+            if (drop) {
+                remote.erase("extra");
+            } else {
+                remote["extra"]->close();
+                // What the closed channel held unread is dropped, not delivered after the close.
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await remote["extra"]->next_event()));
+            }
+            boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(5));
+            const auto hello = co_await (next_message(*remote["main"]) || limit.async_wait(boost::asio::use_awaitable));
+            CO_ASSERT_TRUE(hello.index() == 0);
+            EXPECT_EQ(std::get<0>(hello).data, "hello");
+        });
+    }
 }
 
 TEST(PeerConnectionTest, ClosingAChannelClosesItOnBothSides) {
@@ -186,15 +259,38 @@ TEST(PeerConnectionTest, ClosingOrDroppingAPeerConnectionEndsThePeersChannelAndC
             }
             const auto channel_end = co_await other_channel->next_event();
             const auto connection_end = co_await next_end(*other);
-            if (ending == Ending::offerer_dropped) {
-                // An abort is not an orderly close: either end is fine as long as it comes.
-                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end) || std::holds_alternative<ChannelError>(channel_end));
-            } else {
-                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
-                EXPECT_EQ(connection_end.state, ConnectionState::closed);
-            }
+            // Dropping aborts the association: a deliberate end as much as a close, not a failure.
+            EXPECT_TRUE(std::holds_alternative<ChannelClosed>(channel_end));
+            EXPECT_EQ(connection_end.state, ConnectionState::closed) << connection_end.reason;
         });
     }
+}
+
+// Servers that cannot be used are left out of gathering, each with a note that names it but not
+// the credential; the connection goes on over what remains, well within the negotiation's limit.
+TEST(PeerConnectionTest, UnusableIceServersAreLeftOutOfGathering) {
+    // A bound socket nobody reads: a server that has vanished without closing its port.
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket silent(context, boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    // A label longer than 63 characters: the resolver refuses the name without asking anyone.
+    const std::string unresolvable = std::string(64, 'x') + ".example";
+    const IceServer server{{"turns:" + unresolvable + ":5349", "turn:" + unresolvable + ":3478?transport=udp",
+                            "turn:127.0.0.1:" + std::to_string(silent.local_endpoint().port())},
+                           "operator",
+                           "secret-credential-7"};
+    testing::internal::CaptureStderr();
+    run_async([&]() -> boost::asio::awaitable<void> {
+        auto offerer_config = loopback_config(Role::offerer);
+        offerer_config.ice_server = server;
+        const auto start = std::chrono::steady_clock::now();
+        auto pair = co_await connect_pair(offerer_config, loopback_config(Role::answerer));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        co_await pair.offerer_channel->async_send("through what remains");
+        EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data, "through what remains");
+    });
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_NE(notes.find(unresolvable), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("secret-credential-7"), std::string::npos) << notes;
 }
 
 TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {

@@ -1,10 +1,13 @@
 // Test support: counts what a process holds, for tests that look for leaks of threads
-// (/proc/self/task) or descriptors (/proc/self/fd).
+// (/proc/self/task) or descriptors (/proc/self/fd). A dropped connection gives its thread and
+// sockets back in the background, so leak checks wait for the count to settle.
 #pragma once
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 namespace lumanor::datachannel::test_support {
 
@@ -13,6 +16,30 @@ inline std::size_t count_entries(const char* directory) {
     if (DIR* dir = opendir(directory)) {
         while (readdir(dir)) ++count;
         closedir(dir);
+    }
+    return count;
+}
+
+// The count once background work has ended: the same in two readings a while apart.
+inline std::size_t stable_count(const char* directory) {
+    std::size_t count = count_entries(directory);
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::size_t again = count_entries(directory);
+        if (again == count) break;
+        count = again;
+    }
+    return count;
+}
+
+// Waits, within a generous limit, until the directory holds no more than `ceiling` entries;
+// returns the last count.
+inline std::size_t settled_count(const char* directory, std::size_t ceiling) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::size_t count = count_entries(directory);
+    while (count > ceiling && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        count = count_entries(directory);
     }
     return count;
 }

@@ -1,6 +1,7 @@
 // The relayed route through a real TURN server: with the relay as the only allowed route the
 // channel still carries messages and the statistics name the relay, and a dropped connection
 // gives back everything its allocations held.
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -51,8 +52,9 @@ TEST(TurnRelayTest, RelayOnlyConnectionCarriesMessagesAndReportsRelay) {
 
 // Each connection allocates relays at the server; dropping it must give back every socket and
 // wake-up descriptor it made, whether the server answers the release or has gone silent, or a
-// long-running agent runs out of them.
-TEST(TurnRelayTest, DroppedRelayedConnectionsLeaveNoDescriptorsBehind) {
+// long-running agent runs out of them. The release runs in the background: dropping returns at
+// once even when the server is silent, so a failed negotiation or a Stop never waits for it.
+TEST(TurnRelayTest, DroppedRelayedConnectionsReturnAtOnceAndLeaveNoDescriptorsBehind) {
     const auto relayed_cycle = [](bool freeze_server) {
         test_support::TurnServer turn;
         const IceServer server = ice_server_of(turn);
@@ -61,13 +63,18 @@ TEST(TurnRelayTest, DroppedRelayedConnectionsLeaveNoDescriptorsBehind) {
             co_await pair.offerer_channel->async_send(std::string(1024, 'c'));
             co_await next_message(*pair.answerer_channel);
             if (freeze_server) turn.freeze();
+            const auto start = std::chrono::steady_clock::now();
+            pair.offerer.reset();
+            pair.answerer.reset();
+            // A silent server holds a release for seconds; the drop itself takes milliseconds.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         });
     };
     relayed_cycle(false);  // starts the process-wide SCTP stack
-    const std::size_t descriptors = test_support::count_entries("/proc/self/fd");
+    const std::size_t descriptors = test_support::stable_count("/proc/self/fd");
     for (const bool freeze_server : {false, false, true}) {
         relayed_cycle(freeze_server);
-        EXPECT_EQ(test_support::count_entries("/proc/self/fd"), descriptors) << (freeze_server ? "with the server silent" : "with the server answering");
+        EXPECT_LE(test_support::settled_count("/proc/self/fd", descriptors), descriptors) << (freeze_server ? "with the server silent" : "with the server answering");
     }
 }
 

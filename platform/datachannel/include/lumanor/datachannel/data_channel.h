@@ -3,7 +3,9 @@
 //
 // Ownership: handed out as std::shared_ptr by PeerConnection::create_data_channel() or inside a
 // RemoteDataChannel event. The handle keeps only the channel's own queues alive; when its
-// PeerConnection is gone the channel reports ChannelClosed and refuses to send.
+// PeerConnection is gone the channel reports ChannelClosed and refuses to send. Dropping the
+// handle closes the channel: nobody could read it, and its unread messages must not hold up the
+// connection's other channels.
 //
 // Threads: every member may be called from any thread; completions of next_event() and
 // async_send() run on the executor of the awaiting coroutine. The stack never waits for the
@@ -62,7 +64,8 @@ public:
     // 0 before the peer's description is known.
     std::size_t max_message_size() const;
 
-    // Closes the channel: sending ends and local events end with ChannelClosed at once; messages
+    // Closes the channel: sending ends and local events end with ChannelClosed at once (messages
+    // received but not yet taken are dropped); messages
     // already queued still reach the peer, and then the SCTP stream is reset, which the peer sees
     // as its channel closing. Idempotent, never throws.
     void close();

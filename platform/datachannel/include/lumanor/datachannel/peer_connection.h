@@ -3,8 +3,9 @@
 // and SCTP with the data channel establishment protocol. Descriptions are exchanged whole, with
 // every gathered candidate inside (no trickle).
 //
-// Ownership: the caller owns the PeerConnection; destroying it aborts the association, stops the
-// stack's thread and ends the events of every channel. Data channels may outlive it.
+// Ownership: the caller owns the PeerConnection; destroying it aborts the association and ends the
+// events of every channel at once, and stops the stack's thread once its TURN allocations are
+// released. Data channels may outlive it.
 //
 // Threads: the stack runs on a thread of its own per connection (plus one shared SCTP timer
 // thread). Every member may be called from any thread but not concurrently with the destructor;
@@ -112,8 +113,9 @@ class PeerConnection {
 public:
     // Throws Error when the configuration is refused or the stack cannot start.
     explicit PeerConnection(const PeerConnectionConfig& config);
-    // Releases the TURN allocations at the server before returning: one round trip to it, or
-    // about two seconds when it no longer answers.
+    // Returns at once: the TURN allocations are released at the server in the background (one
+    // round trip, or about two seconds when it no longer answers), after which the stack's
+    // thread and sockets are gone too.
     ~PeerConnection();
     PeerConnection(const PeerConnection&) = delete;
     PeerConnection& operator=(const PeerConnection&) = delete;
@@ -122,9 +124,11 @@ public:
     std::shared_ptr<DataChannel> create_data_channel(const std::string& label);
 
     // Creates the offer (offerer) or the answer (answerer, after set_remote_description()) and
-    // starts ICE gathering, which ends in IceGatheringComplete or, when it cannot start (a server
-    // name that does not resolve), in a failed ConnectionStateChange. Throws Error when called out
-    // of order.
+    // starts ICE gathering, which ends in IceGatheringComplete or, when it cannot start, in a
+    // failed ConnectionStateChange. Server names are resolved in the background; a server that
+    // cannot be used (a name that does not resolve within a few seconds, a "turns:" URL) is left
+    // out with a line on standard error and gathering goes on with the rest. Throws Error when
+    // called out of order.
     void set_local_description();
 
     // The local description with every candidate gathered so far; empty before
