@@ -1,0 +1,22 @@
+#pragma once
+// The orderly end of a session: the controller's "stop" or the indicator's Stop.
+
+#include <cstdint>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "lumanor/client_core/sockets/session_socket.h"
+
+namespace lumanor::agent {
+
+// Prints "session_stopped=<id>".
+void end_stopped(std::string_view session_id);
+
+// The indicator's Stop with the socket open: tells the controller with
+// {"type":"stop","seq":seq,"payload":{}}, then ends as end_stopped. A failed send is the
+// session's Error.
+boost::asio::awaitable<void> stop_session(client_core::SessionSocket& socket, std::uint64_t seq,
+                                          std::string_view session_id);
+
+}  // namespace lumanor::agent
