@@ -11,6 +11,7 @@
 #include "session/session_end.h"
 #include "session/session_join.h"
 #include "session/session_loop.h"
+#include "session/settle_transport.h"
 #include "session/tray_stop.h"
 
 namespace lumanor::agent {
@@ -26,24 +27,39 @@ protocol::Uuid parse_session_id(std::string_view text) {
 
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
                                          const client_core::DeviceRecord& record) {
-  std::cout << "ACTIVE SESSION " << grant.session_id << ". " << (grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY")
-            << " indicator is ON. Use Stop to end." << std::endl;
+  const std::string_view mode = grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
+  std::cout << "ACTIVE SESSION " << grant.session_id << ". " << mode << " indicator is ON. Use Stop to end." << std::endl;
   auto tray = platform::show_session_tray(grant.session_id, grant.input_allowed);
   const auto session_id = parse_session_id(grant.session_id);
   TrayStop stop(tray, co_await boost::asio::this_coro::executor);
 
+  // Every phase below may end in order: the controller's "stop" or the indicator's Stop.
   auto socket = co_await join_session(client, grant.ticket, stop);
-  if (!socket) co_return end_stopped(grant.session_id);
-  if (stop.chosen()) co_return co_await stop_session(*socket, 0, grant.session_id);
-
-  auto keys = co_await exchange_keys(*socket, session_id, stop);
-  if (!keys) co_return co_await stop_session(*socket, 0, grant.session_id);
-
-  SessionState state{std::move(*keys), grant.input_allowed, grant.synthetic};
-  co_await run_session_loop(*socket, state, stop);
-  if (stop.chosen()) co_return co_await stop_session(*socket, state.message_seq, grant.session_id);
-  end_stopped(grant.session_id);
-  (void)record;
+  if (!socket) {
+    end_stopped(grant.session_id);
+    co_return;
+  }
+  std::uint64_t stop_seq = 0;
+  if (!stop.chosen()) {
+    auto keys = co_await exchange_keys(*socket, session_id, stop);
+    if (keys) {
+      auto transport = co_await settle_transport(*socket, grant.turn, grant.negotiation, stop);
+      if (transport) {
+        co_await report_route(client, record, grant.session_id, *transport);
+        SessionState state{std::move(*keys), std::move(*transport), grant.input_allowed, grant.synthetic};
+        co_await run_session_loop(*socket, state, stop);
+        stop_seq = state.message_seq;
+        if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) client_core::close_transport(*webrtc);
+      } else {
+        stop_seq = 1;
+      }
+    }
+  }
+  if (stop.chosen()) {
+    co_await stop_session(*socket, stop_seq, grant.session_id);
+  } else {
+    end_stopped(grant.session_id);
+  }
 }
 
 }  // namespace lumanor::agent

@@ -19,6 +19,7 @@
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
+#include "lumanor/client_core/webrtc/webrtc_negotiation.h"
 
 namespace lumanor::agent {
 
@@ -28,6 +29,7 @@ struct SessionGrant {
   client_core::TurnCredential turn;
   bool input_allowed = false;  // the local user and the control plane both granted input
   bool synthetic = false;      // the test pattern instead of the screen
+  client_core::NegotiationOptions negotiation;  // the programs' values unless a test narrows them
 };
 
 // Returns after an orderly stop (the controller's "stop" on the session socket, or the

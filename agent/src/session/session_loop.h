@@ -1,19 +1,27 @@
 #pragma once
-// The streaming part of a session, from the agreed keys to a stop.
+// The streaming part of a session, from the settled transport to a stop: on WebRTC the task
+// waits on the session socket, the data channel and the indicator; on the relay on the socket
+// and the indicator. There is no way back from the relay to WebRTC.
 
 #include <cstdint>
+#include <string>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "lumanor/client_core/session/session_transport.h"
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/session_keys.h"
 #include "session/tray_stop.h"
 
 namespace lumanor::agent {
 
-// What the session task owns once the keys are agreed.
+inline constexpr std::string_view REASON_PEER_REQUESTED_FALLBACK = "peer requested encrypted WebSocket fallback";
+inline constexpr std::string_view REASON_LOCAL_CHANNEL_UNAVAILABLE = "local WebRTC data channel became unavailable";
+
+// What the session task owns once the keys are agreed and the transport settled.
 struct SessionState {
   protocol::SessionKeys keys;
+  client_core::SessionTransport transport;
   bool input_allowed = false;
   bool synthetic = false;
   std::uint64_t message_seq = 1;  // of the next relay frame, the mid-session fallback signal and "stop"
@@ -21,7 +29,15 @@ struct SessionState {
 };
 
 // Runs until the controller's "stop" on the session socket or the indicator's Stop (then
-// `stop` is chosen); sends nothing to end the session. Throws the session's Errors.
+// `stop` is chosen); sends nothing to end the session. A "stop" on the data channel is not
+// the controller's word for the end and is ignored. Throws the session's Errors: the socket's,
+// the data channel's (its close included: that ends the session rather than switching).
 boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop);
+
+// Leaves WebRTC for the relay: closes the data channel and the peer connection, sends the
+// fallback signal with `message_seq` and `reason`, prints
+// "transport_switched=encrypted_websocket_relay reason=<reason>" on standard error.
+boost::asio::awaitable<void> switch_to_relay(client_core::SessionSocket& socket, SessionState& state,
+                                             std::string reason);
 
 }  // namespace lumanor::agent
