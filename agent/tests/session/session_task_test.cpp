@@ -1,0 +1,323 @@
+// The session task against the local control plane on a private X server with a real
+// notification area: the test plays the controller on the other end of the session socket
+// (and of the data channel), and chooses Stop in the indicator's menu as the local user does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/session_keys.h"
+#include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "plane/plane_session.h"
+#include "run_coroutine.h"
+#include "session/run_session.h"
+#include "tray_host.h"
+#include "lumanor/test_support/xvfb_display.h"
+
+namespace lumanor::agent {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using client_core::SessionSocket;
+using nlohmann::json;
+using client_core::testing::PlaneSession;
+
+// The first line a command of the test's own tools (xdotool) prints.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    ::pclose(pipe);
+  }
+  return out.substr(0, out.find('\n'));
+}
+
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// Opens the indicator's menu with a click and chooses Stop from the keyboard, as the user does.
+bool choose_stop() {
+  const std::string menu = "xdotool search --onlyvisible --class " + std::string(program_invocation_short_name);
+  if (!eventually([] { return !run("xdotool search --classname lumanor-session").empty(); })) return false;
+  run("xdotool mousemove --window " + run("xdotool search --classname lumanor-session") + " 8 8 click 1");
+  if (!eventually([&] { return !run(menu).empty(); })) return false;
+  run("xdotool key Down Return");
+  return true;
+}
+
+// What the session task printed and how it ended ("stopped" or its error chain).
+struct Outcome {
+  std::string ended;
+  std::string out;
+  std::string err;
+};
+
+// The controller's end of the socket, joined once the agent has joined too.
+asio::awaitable<SessionSocket> join(const client_core::ApiClient& client, const std::string& ticket) {
+  auto socket = co_await client_core::connect_session_socket(client, ticket);
+  co_await client_core::wait_for_peer_ready(socket);
+  co_return socket;
+}
+
+// The next message the agent sent whose type (and, for signals, kind) is `what`.
+asio::awaitable<json> next_of(SessionSocket& socket, std::string_view what) {
+  for (;;) {
+    json message = co_await client_core::next_session_message(socket);
+    if (client_core::message_type(message) == what || client_core::payload_kind(message) == what) co_return message;
+  }
+}
+
+json key_signal(json public_key) { return client_core::signal_message(0, "key", json{{"public_key", public_key}}); }
+
+// A fresh controller key pair: the key signal to send and the secret to derive with.
+struct ControllerKey {
+  protocol::X25519Secret secret = protocol::new_x25519_secret();
+  json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
+};
+
+json fallback_signal() {
+  return client_core::signal_message(1, "transport.fallback",
+                                     json{{"reason", "test"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+}
+
+class SessionTask : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_.make();
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+    // No session bus: the XEmbed tray is the one notification area.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumanor-test-bus", 1);
+    tray_host_.make();
+    plane_.make();
+  }
+  static void TearDownTestSuite() {
+    plane_.reset();
+    tray_host_.reset();
+    display_.reset();
+  }
+
+  // Sends `frames` into one end's socket as the server; false while that end has none open.
+  static bool inject(const PlaneSession& session, std::string_view role, const json& frames) {
+    try {
+      plane_->test_post("sockets/send",
+                        {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // Runs the session task for a new session beside `controller`, which plays the other end.
+  template <class Controller>
+  Outcome run_beside(Controller controller, bool input_allowed = false) {
+    const auto session = client_core::testing::new_session(*plane_);
+    const client_core::ApiClient client(plane_->base_url());
+    const SessionGrant grant{session.id, session.agent_ticket, session.turn, input_allowed, true,
+                             client_core::testing::loopback_options()};
+    client_core::DeviceRecord record;
+    Outcome outcome;
+    auto agent = [&]() -> asio::awaitable<void> {
+      try {
+        co_await run_session(grant, client, record);
+        outcome.ended = "stopped";
+      } catch (const Error& error) {
+        outcome.ended = one_line(error);
+      }
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    asio::io_context io;
+    try {
+      client_core::testing::run_coroutine(io, agent() && controller(client, session));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "controller side: " << error.what();
+    }
+    outcome.out = ::testing::internal::GetCapturedStdout();
+    outcome.err = ::testing::internal::GetCapturedStderr();
+    return outcome;
+  }
+
+  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
+  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_host_;
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
+};
+
+TEST_F(SessionTask, KeyBeforePeerReadyIsDroppedThenRelayUntilTheControllersStop) {
+  std::string session_id;
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    session_id = session.id;
+    // A key that reaches the agent before "peer.ready", once the agent's socket is open.
+    const json early = json::array({{{"type", "json"}, {"value", key_signal("AAAA")}}});
+    asio::steady_timer retry(co_await asio::this_coro::executor);
+    while (!inject(session, "agent", early)) {
+      retry.expires_after(50ms);
+      co_await retry.async_wait(asio::use_awaitable);
+    }
+    auto socket = co_await join(client, session.controller_ticket);
+    const json agent_key = co_await next_of(socket, "key");
+    EXPECT_EQ(agent_key["seq"], 0);
+    EXPECT_EQ(agent_key["payload"]["public_key"].get<std::string>().size(), 43u);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    const json agent_fallback = co_await next_of(socket, "transport.fallback");
+    EXPECT_EQ(agent_fallback["seq"], 2);
+    EXPECT_EQ(agent_fallback["payload"]["reason"], client_core::REASON_PEER_FALLBACK);
+    // Already on the relay: another fallback signal changes nothing.
+    co_await client_core::send_session_message(socket, fallback);
+    const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_EQ(outcome.out, "ACTIVE SESSION " + session_id + ". SCREEN ONLY indicator is ON. Use Stop to end.\n"
+                         "session_transport=encrypted WebSocket relay fallback\n"
+                         "session_route=relay protocol=unknown\n"
+                         "session_stopped=" + session_id + "\n");
+  // The session's record here is no registered device: the report fails, the session goes on.
+  // (The toolkit's own warnings share standard error.)
+  EXPECT_NE(outcome.err.find("transport_fallback_reason=peer selected encrypted WebSocket fallback\n"
+                             "connectivity_telemetry_error=device is not registered\n"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(SessionTask, KeysThatEndTheSession) {
+  struct Case {
+    json public_key;
+    std::string ended;
+  };
+  const std::string key_31 = protocol::base64url_encode(std::vector<std::uint8_t>(31, 7));
+  const std::string key_32 = protocol::base64url_encode(std::vector<std::uint8_t>(32, 7));
+  for (const auto& c : {Case{key_32 + "=", protocol::base64url_decode(key_32 + "=").error().text()},
+                        Case{key_31, "peer key must be 32 bytes"}, Case{5, "missing peer key"},
+                        Case{nullptr, "missing peer key"}}) {
+    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+      auto socket = co_await join(client, session.controller_ticket);
+      // An offer during the key wait is not the key.
+      const json offer = client_core::signal_message(1, "webrtc.offer", json{{"sdp", "v=0"}});
+      co_await client_core::send_session_message(socket, offer);
+      const json key = key_signal(c.public_key);
+      co_await client_core::send_session_message(socket, key);
+      co_await next_of(socket, "key");
+    });
+    EXPECT_EQ(outcome.ended, c.ended) << c.public_key;
+    EXPECT_EQ(outcome.out.find("session_stopped"), std::string::npos);
+  }
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    const json stop = {{"type", "stop"}, {"seq", 0}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+    co_await next_of(socket, "key");
+  });
+  EXPECT_EQ(outcome.ended, "controller stopped before key exchange");
+}
+
+// The indicator's Stop ends the session in each phase; where the controller is there, it is
+// told with "stop" and the message counter of that phase.
+TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
+  enum class Phase { WaitingForController, KeyExchange, Negotiation, Streaming };
+  for (const Phase phase : {Phase::WaitingForController, Phase::KeyExchange, Phase::Negotiation, Phase::Streaming}) {
+    std::optional<json> told;
+    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+      if (phase == Phase::WaitingForController) {
+        EXPECT_TRUE(choose_stop());
+        co_return;
+      }
+      auto socket = co_await join(client, session.controller_ticket);
+      co_await next_of(socket, "key");
+      ControllerKey key;
+      if (phase >= Phase::Negotiation) co_await client_core::send_session_message(socket, key.signal());
+      if (phase == Phase::Streaming) {
+        const json fallback = fallback_signal();
+        co_await client_core::send_session_message(socket, fallback);
+        co_await next_of(socket, "transport.fallback");
+      }
+      // Chosen once the agent is in the phase; the socket is read meanwhile.
+      auto stopping = std::async(std::launch::async, choose_stop);
+      told = co_await next_of(socket, "stop");
+      EXPECT_TRUE(stopping.get());
+    });
+    EXPECT_EQ(outcome.ended, "stopped") << static_cast<int>(phase);
+    EXPECT_NE(outcome.out.find("session_stopped="), std::string::npos) << static_cast<int>(phase);
+    if (phase == Phase::WaitingForController) continue;
+    ASSERT_TRUE(told) << static_cast<int>(phase);
+    EXPECT_EQ((*told)["seq"], phase >= Phase::Negotiation ? 1 : 0) << static_cast<int>(phase);
+    EXPECT_EQ((*told)["payload"], json::object());
+  }
+}
+
+TEST_F(SessionTask, ClosedSocketWhileStreamingEndsWithItsError) {
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    co_await next_of(socket, "transport.fallback");
+  });
+  EXPECT_EQ(outcome.ended, "session socket closed");
+}
+
+// Over a real data channel on loopback: a "stop" there is ignored, the controller's fallback
+// request moves the session to the relay, the socket's "stop" ends it.
+TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
+  std::string session_id;
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    session_id = session.id;
+    auto socket = co_await join(client, session.controller_ticket);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
+                                                                client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                                client_core::testing::loopback_options());
+    auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
+    const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
+    co_await client_core::send_json(webrtc, stop);
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    const json agent_fallback = co_await next_of(socket, "transport.fallback");
+    EXPECT_EQ(agent_fallback["seq"], 1);
+    EXPECT_EQ(agent_fallback["payload"]["reason"], "peer requested encrypted WebSocket fallback");
+    client_core::close_transport(webrtc);
+    co_await client_core::send_session_message(socket, stop);
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\nsession_route=direct protocol=udp\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.err.find("transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket "
+                             "fallback\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with("session_stopped=" + session_id + "\n"));
+}
+
+}  // namespace
+}  // namespace lumanor::agent
