@@ -2,34 +2,21 @@
 
 #include <iostream>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "lumanor/client_core/session/connectivity_report.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {
 
-using namespace boost::asio::experimental::awaitable_operators;
-
-namespace {
-
-// The outcome wrapped, so that Asio's `||` neither flattens its variant nor needs a default.
-boost::asio::awaitable<std::optional<client_core::NegotiatedTransport>> negotiate(
-    client_core::SessionSocket& socket, const client_core::TurnCredential& turn,
-    const client_core::NegotiationOptions& options) {
-  co_return co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Answerer, turn,
-                                                      client_core::TRANSPORT_NEGOTIATION_DEADLINE, options);
-}
-
-}  // namespace
-
 boost::asio::awaitable<std::optional<client_core::SessionTransport>> settle_transport(
     client_core::SessionSocket& socket, const client_core::TurnCredential& turn,
     const client_core::NegotiationOptions& options, TrayStop& stop) {
-  auto settled = co_await (negotiate(socket, turn, options) || stop.until_chosen());
-  if (settled.index() == 1) co_return std::nullopt;
-  auto& negotiated = *std::get<0>(settled);
+  auto settled = co_await unless_stopped(
+      client_core::negotiate_transport(socket, client_core::NegotiationRole::Answerer, turn,
+                                       client_core::TRANSPORT_NEGOTIATION_DEADLINE, options),
+      stop);
+  if (!settled) co_return std::nullopt;
+  auto& negotiated = *settled;
   if (std::holds_alternative<client_core::PeerStopped>(negotiated)) co_return std::nullopt;
   auto transport = std::get<client_core::SessionTransport>(std::move(negotiated));
   std::cout << "session_transport=" << client_core::transport_label(transport) << std::endl;

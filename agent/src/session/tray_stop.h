@@ -10,10 +10,13 @@
 // executor only.
 
 #include <chrono>
+#include <exception>
 #include <optional>
+#include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "lumanor/platform/session_tray.h"
@@ -38,7 +41,7 @@ class TrayStop {
   // Whether Stop has been seen; looks at the channel first.
   bool chosen() { return poll().has_value(); }
 
-  // Returns once Stop is chosen; for racing an operation that is no select source with `||`.
+  // Returns once Stop is chosen.
   boost::asio::awaitable<void> until_chosen();
 
  private:
@@ -46,5 +49,26 @@ class TrayStop {
   boost::asio::steady_timer timer_;
   bool chosen_ = false;
 };
+
+// Runs `operation`, an operation that is no select source, until it ends or Stop is chosen,
+// which abandons it. Empty when Stop came first; the operation's failure passes up. (Asio's `||`
+// alone would take a failure as "not done" and wait on for Stop.)
+template <class T>
+boost::asio::awaitable<std::optional<T>> unless_stopped(boost::asio::awaitable<T> operation, TrayStop& stop) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  using Ended = std::pair<std::optional<T>, std::exception_ptr>;
+  auto ended = [](boost::asio::awaitable<T> operation) -> boost::asio::awaitable<Ended> {
+    try {
+      co_return Ended(co_await std::move(operation), nullptr);
+    } catch (...) {
+      co_return Ended(std::nullopt, std::current_exception());
+    }
+  };
+  auto first = co_await (ended(std::move(operation)) || stop.until_chosen());
+  if (first.index() == 1) co_return std::nullopt;
+  auto& [value, failure] = std::get<0>(first);
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(value);
+}
 
 }  // namespace lumanor::agent

@@ -152,6 +152,55 @@ TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
   EXPECT_EQ(reports.back()["report"]["route"], "relay");
 }
 
+// A session that fails is reported on standard error and ended at the plane, and the loop
+// goes on: a refused ticket, and an accept reply about another session than the one the user
+// let through (which then does not run at all).
+TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
+  const auto agent_id = pair();
+  const json other_session = {{"session_id", "00000000-0000-4000-8000-000000000001"},
+                              {"state", "accepted"},
+                              {"ticket", "t"},
+                              {"expires_in_seconds", 60},
+                              {"turn",
+                               {{"username", "u"},
+                                {"credential", "c"},
+                                {"realm", "r"},
+                                {"urls", json::array({"turn:127.0.0.1:9"})},
+                                {"expires_at", "2030-01-01T00:00:00Z"}}}};
+  struct Case {
+    std::string fault;
+    json details;
+    std::string error;
+  };
+  for (const auto& c : {Case{"socket", {{"socket", "session"}, {"mode", "401"}, {"times", 1}},
+                             "The WebSocket handshake was declined by the remote peer: HTTP status 401"},
+                        Case{"http",
+                             {{"endpoint", "accept_session"},
+                              {"status", 200},
+                              {"body", other_session.dump()},
+                              {"content_type", "application/json"},
+                              {"process", true},
+                              {"times", 1}},
+                             "accept reply names another session"}}) {
+    plane_->test_post("faults/" + c.fault, c.details);
+    e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "listen"}, home_.environment(display_->name()));
+    const std::string session_id =
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    EXPECT_EQ(answer(true).get().status, 0);
+    // The loop goes on: the next request is offered too.
+    const std::string next =
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    EXPECT_EQ(answer(false).get().status, 0);
+    const auto result = agent.wait(3s);
+    EXPECT_NE(result.err.find("session_error=" + session_id + " error=" + c.error + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("session_rejected=" + next + "\n"), std::string::npos) << result.out;
+    const auto ends = plane_->test_get("logs/end_calls");
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back()["session_id"], session_id);
+  }
+}
+
 TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {
   home_.accept_terms_locally();
   const auto result = run_agent({"listen"});
