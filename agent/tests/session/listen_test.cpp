@@ -25,7 +25,7 @@
 #include "run_coroutine.h"
 #include "test_home.h"
 #include "tray_host.h"
-#include "xvfb_display.h"
+#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
@@ -80,7 +80,7 @@ class Listen : public ::testing::Test {
     });
   }
 
-  static inline test_support::SuiteShared<e2e::XvfbDisplay> display_;
+  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
   static inline test_support::SuiteShared<platform::testing::TrayHost> tray_host_;
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
   e2e::TestHome home_;
