@@ -1,7 +1,13 @@
 #pragma once
-// The streaming part of a session, from the settled transport to a stop: on WebRTC the task
-// waits on the session socket, the data channel and the indicator; on the relay on the socket
-// and the indicator. There is no way back from the relay to WebRTC.
+// The streaming part of a session, from the settled transport to a stop: frames out on a fixed
+// cadence, input in between them. On WebRTC the task waits on the session socket, the data
+// channel, the frame timer and the indicator; on the relay on the socket, the timer and the
+// indicator. There is no way back from the relay to WebRTC.
+//
+// Cadence: a frame leaves every profile interval (200 ms on WebRTC, 500 ms on the relay): the
+// next tick is the last tick plus the interval, never earlier than the end of the frame before,
+// so input arriving faster than the interval cannot hold the picture back. At most one frame is
+// in flight. Capture, sealing and injection run synchronously on the task's thread.
 
 #include <cstdint>
 #include <string>
@@ -30,8 +36,12 @@ struct SessionState {
 
 // Runs until the controller's "stop" on the session socket or the indicator's Stop (then
 // `stop` is chosen); sends nothing to end the session. A "stop" on the data channel is not
-// the controller's word for the end and is ignored. Throws the session's Errors: the socket's,
-// the data channel's (its close included: that ends the session rather than switching).
+// the controller's word for the end and is ignored. A frame that cannot be sent on the data
+// channel prints "local_webrtc_send_error=<chain>" and moves the session to the relay; the
+// frame is dropped and `message_seq` kept. Throws the session's Errors: the socket's, the
+// data channel's (its close included: that ends the session rather than switching), the
+// capture's and the input's. Keys and buttons that input held down are released however it
+// ends.
 boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop);
 
 // Leaves WebRTC for the relay: closes the data channel and the peer connection, sends the

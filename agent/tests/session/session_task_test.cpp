@@ -19,7 +19,11 @@
 #include "lumanor/client_core/session/session_transport.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/client_core/session/remote_frame.h"
 #include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/frame_sealing.h"
+#include "lumanor/protocol/input_sealing.h"
+#include "lumanor/protocol/wire_record_readers.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/session_keys.h"
 #include "lumanor/test_support/local_plane.h"
@@ -99,7 +103,27 @@ json key_signal(json public_key) { return client_core::signal_message(0, "key", 
 struct ControllerKey {
   protocol::X25519Secret secret = protocol::new_x25519_secret();
   json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
+
+  // The controller's keys, from the agent's key signal; uses the secret up.
+  protocol::SessionKeys session_keys(const json& agent_key, const std::string& session_id) {
+    const auto agent_public = protocol::base64url_decode(agent_key["payload"]["public_key"].get<std::string>()).value();
+    protocol::X25519PublicKey peer{};
+    std::copy(agent_public.begin(), agent_public.end(), peer.begin());
+    return protocol::derive_session_keys(std::move(secret), peer, *protocol::parse_uuid(session_id)).value();
+  }
 };
+
+// A relay frame message that opens with `key` and decodes to the synthetic test pattern.
+void expect_test_pattern(const protocol::ChannelKey& key, const json& message, std::uint64_t seq) {
+  EXPECT_EQ(message["seq"], seq);
+  const auto frame = protocol::encrypted_frame_from_json(client_core::frame_envelope(message)).value();
+  const auto bytes = protocol::open_frame(key, frame);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(client_core::decode_remote_frame(frame.header, *bytes).size(), 320u * 180u * 4u);
+  EXPECT_EQ(frame.header.width, 320u);
+  EXPECT_EQ(frame.header.monitor_index, 0u);
+  EXPECT_EQ(frame.header.monitor_count, 1u);
+}
 
 json fallback_signal() {
   return client_core::signal_message(1, "transport.fallback",
@@ -240,35 +264,54 @@ TEST_F(SessionTask, KeysThatEndTheSession) {
 }
 
 // The indicator's Stop ends the session in each phase; where the controller is there, it is
-// told with "stop" and the message counter of that phase.
+// told with "stop" and the message counter of that phase: 0 before the keys, 1 after them,
+// one more for every relay frame sent (three frames, then "stop" with 4). The frames open
+// with the controller's key and show the 320 x 180 test pattern.
 TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
   enum class Phase { WaitingForController, KeyExchange, Negotiation, Streaming };
   for (const Phase phase : {Phase::WaitingForController, Phase::KeyExchange, Phase::Negotiation, Phase::Streaming}) {
     std::optional<json> told;
+    std::uint64_t frames = 0;
     const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
       if (phase == Phase::WaitingForController) {
         EXPECT_TRUE(choose_stop());
         co_return;
       }
       auto socket = co_await join(client, session.controller_ticket);
-      co_await next_of(socket, "key");
+      const json agent_key = co_await next_of(socket, "key");
       ControllerKey key;
       if (phase >= Phase::Negotiation) co_await client_core::send_session_message(socket, key.signal());
+      std::optional<protocol::SessionKeys> keys;
       if (phase == Phase::Streaming) {
+        keys.emplace(key.session_keys(agent_key, session.id));
         const json fallback = fallback_signal();
         co_await client_core::send_session_message(socket, fallback);
         co_await next_of(socket, "transport.fallback");
+        while (frames < 3) {
+          expect_test_pattern(keys->frame, co_await next_of(socket, "frame"), frames + 1);
+          ++frames;
+        }
       }
       // Chosen once the agent is in the phase; the socket is read meanwhile.
       auto stopping = std::async(std::launch::async, choose_stop);
-      told = co_await next_of(socket, "stop");
+      for (;;) {
+        json message = co_await client_core::next_session_message(socket);
+        if (client_core::message_type(message) == "stop") {
+          told = std::move(message);
+          break;
+        }
+        if (keys && client_core::payload_kind(message) == "frame") {
+          expect_test_pattern(keys->frame, message, frames + 1);
+          ++frames;
+        }
+      }
       EXPECT_TRUE(stopping.get());
     });
     EXPECT_EQ(outcome.ended, "stopped") << static_cast<int>(phase);
     EXPECT_NE(outcome.out.find("session_stopped="), std::string::npos) << static_cast<int>(phase);
     if (phase == Phase::WaitingForController) continue;
     ASSERT_TRUE(told) << static_cast<int>(phase);
-    EXPECT_EQ((*told)["seq"], phase >= Phase::Negotiation ? 1 : 0) << static_cast<int>(phase);
+    EXPECT_EQ((*told)["seq"], phase >= Phase::Negotiation ? 1 + frames : 0) << static_cast<int>(phase);
     EXPECT_EQ((*told)["payload"], json::object());
   }
 }
@@ -285,26 +328,36 @@ TEST_F(SessionTask, ClosedSocketWhileStreamingEndsWithItsError) {
   EXPECT_EQ(outcome.ended, "session socket closed");
 }
 
-// Over a real data channel on loopback: a "stop" there is ignored, the controller's fallback
-// request moves the session to the relay, the socket's "stop" ends it.
+// Over a real data channel on loopback: frames come on it, input goes on it, a "stop" there
+// is ignored; the controller's fallback request moves the session to the relay, where frames
+// go on with the counter the fallback signal carried; the socket's "stop" ends it.
 TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
   std::string session_id;
   const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
     session_id = session.id;
     auto socket = co_await join(client, session.controller_ticket);
+    const json agent_key = co_await next_of(socket, "key");
     ControllerKey key;
     co_await client_core::send_session_message(socket, key.signal());
+    auto keys = key.session_keys(agent_key, session.id);
     auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
                                                                 client_core::TRANSPORT_NEGOTIATION_DEADLINE,
                                                                 client_core::testing::loopback_options());
     auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
     const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
     co_await client_core::send_json(webrtc, stop);
+    const json select_first = client_core::relay_input_message(
+        1, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
+    co_await client_core::send_json(webrtc, select_first);
+    expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 1);
+
     const json fallback = fallback_signal();
     co_await client_core::send_session_message(socket, fallback);
     const json agent_fallback = co_await next_of(socket, "transport.fallback");
-    EXPECT_EQ(agent_fallback["seq"], 1);
+    EXPECT_GE(agent_fallback["seq"], 2);
     EXPECT_EQ(agent_fallback["payload"]["reason"], "peer requested encrypted WebSocket fallback");
+    const json first_relayed = co_await next_of(socket, "frame");
+    EXPECT_EQ(first_relayed["seq"], agent_fallback["seq"]);
     client_core::close_transport(webrtc);
     co_await client_core::send_session_message(socket, stop);
   });
@@ -312,6 +365,7 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
   EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\nsession_route=direct protocol=udp\n"),
             std::string::npos)
       << outcome.out;
+  EXPECT_NE(outcome.out.find("selected_monitor=0\n"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.err.find("transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket "
                              "fallback\n"),
             std::string::npos)
