@@ -19,13 +19,10 @@
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/base64url.h"
 #include "lumanor/protocol/session_keys.h"
-#include "lumanor/test_support/local_plane.h"
-#include "lumanor/test_support/suite_shared.h"
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
+#include "session_desktop.h"
 #include "test_home.h"
-#include "tray_host.h"
-#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
@@ -40,20 +37,8 @@ const std::string AGENT = LUMANOR_AGENT_PATH;
 const std::string SCREEN_TITLE = "lumanor screen sharing request";
 const std::string WAITING = "lumanor agent is visible and waiting. Every session requires local consent.\n";
 
-class Listen : public ::testing::Test {
+class Listen : public testing::SessionDesktopTest {
  protected:
-  static void SetUpTestSuite() {
-    display_.make();
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-    tray_host_.make();
-    plane_.make();
-  }
-  static void TearDownTestSuite() {
-    plane_.reset();
-    tray_host_.reset();
-    display_.reset();
-  }
-
   ProcessResult run_agent(std::vector<std::string> args) {
     std::vector<std::string> argv = {AGENT, "--server", plane_->base_url()};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -80,9 +65,6 @@ class Listen : public ::testing::Test {
     });
   }
 
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_host_;
-  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
   e2e::TestHome home_;
   client_core::ApiClient client_{plane_->base_url()};
   client_core::DeviceRecord controller_ = client_core::testing::registered_device(client_, "Operator Desk");

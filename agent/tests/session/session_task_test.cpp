@@ -26,13 +26,11 @@
 #include "lumanor/protocol/wire_record_readers.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/session_keys.h"
-#include "lumanor/test_support/local_plane.h"
-#include "lumanor/test_support/suite_shared.h"
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
 #include "session/run_session.h"
+#include "session_desktop.h"
 #include "tray_host.h"
-#include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
@@ -44,36 +42,6 @@ using client_core::SessionSocket;
 using nlohmann::json;
 using client_core::testing::PlaneSession;
 
-// The first line a command of the test's own tools (xdotool) prints.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out.substr(0, out.find('\n'));
-}
-
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
-
-// Opens the indicator's menu with a click and chooses Stop from the keyboard, as the user does.
-bool choose_stop() {
-  const std::string menu = "xdotool search --onlyvisible --class " + std::string(program_invocation_short_name);
-  if (!eventually([] { return !run("xdotool search --classname lumanor-session").empty(); })) return false;
-  run("xdotool mousemove --window " + run("xdotool search --classname lumanor-session") + " 8 8 click 1");
-  if (!eventually([&] { return !run(menu).empty(); })) return false;
-  run("xdotool key Down Return");
-  return true;
-}
 
 // What the session task printed and how it ended ("stopped" or its error chain).
 struct Outcome {
@@ -130,22 +98,8 @@ json fallback_signal() {
                                      json{{"reason", "test"}, {"transport", client_core::FALLBACK_TRANSPORT}});
 }
 
-class SessionTask : public ::testing::Test {
+class SessionTask : public testing::SessionDesktopTest {
  protected:
-  static void SetUpTestSuite() {
-    display_.make();
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-    // No session bus: the XEmbed tray is the one notification area.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumanor-test-bus", 1);
-    tray_host_.make();
-    plane_.make();
-  }
-  static void TearDownTestSuite() {
-    plane_.reset();
-    tray_host_.reset();
-    display_.reset();
-  }
-
   // Sends `frames` into one end's socket as the server; false while that end has none open.
   static bool inject(const PlaneSession& session, std::string_view role, const json& frames) {
     try {
@@ -187,9 +141,6 @@ class SessionTask : public ::testing::Test {
     return outcome;
   }
 
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_host_;
-  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
 };
 
 TEST_F(SessionTask, KeyBeforePeerReadyIsDroppedThenRelayUntilTheControllersStop) {
@@ -274,7 +225,7 @@ TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
     std::uint64_t frames = 0;
     const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
       if (phase == Phase::WaitingForController) {
-        EXPECT_TRUE(choose_stop());
+        EXPECT_TRUE(platform::testing::choose_stop());
         co_return;
       }
       auto socket = co_await join(client, session.controller_ticket);
@@ -293,7 +244,7 @@ TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
         }
       }
       // Chosen once the agent is in the phase; the socket is read meanwhile.
-      auto stopping = std::async(std::launch::async, choose_stop);
+      auto stopping = std::async(std::launch::async, [] { return platform::testing::choose_stop(); });
       for (;;) {
         json message = co_await client_core::next_session_message(socket);
         if (client_core::message_type(message) == "stop") {
