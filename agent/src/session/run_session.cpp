@@ -23,6 +23,24 @@ protocol::Uuid parse_session_id(std::string_view text) {
   return *uuid;
 }
 
+// From the joined socket to a stop of either side: keys, transport, route, streaming. Returns
+// the message counter at the stop: 0 before the keys, then 1 and one more per relay frame.
+boost::asio::awaitable<std::uint64_t> run_joined(client_core::SessionSocket& socket, const SessionGrant& grant,
+                                                 const protocol::Uuid& session_id,
+                                                 const client_core::ApiClient& client,
+                                                 const client_core::DeviceRecord& record, TrayStop& stop) {
+  if (stop.chosen()) co_return 0;
+  auto keys = co_await exchange_keys(socket, session_id, stop);
+  if (!keys) co_return 0;
+  auto transport = co_await settle_transport(socket, grant.turn, grant.negotiation, stop);
+  if (!transport) co_return 1;
+  co_await report_route(client, record, grant.session_id, *transport);
+  SessionState state{std::move(*keys), std::move(*transport), grant.input_allowed, grant.synthetic};
+  co_await run_session_loop(socket, state, stop);
+  if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) client_core::close_transport(*webrtc);
+  co_return state.message_seq;
+}
+
 }  // namespace
 
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
@@ -33,33 +51,13 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
   const auto session_id = parse_session_id(grant.session_id);
   TrayStop stop(tray, co_await boost::asio::this_coro::executor);
 
-  // Every phase below may end in order: the controller's "stop" or the indicator's Stop.
   auto socket = co_await join_session(client, grant.ticket, stop);
-  if (!socket) {
-    end_stopped(grant.session_id);
-    co_return;
+  if (socket) {
+    const auto seq = co_await run_joined(*socket, grant, session_id, client, record, stop);
+    // The controller is told of the local user's Stop; its own "stop" needs no answer.
+    if (stop.chosen()) co_await send_stop(*socket, seq);
   }
-  std::uint64_t stop_seq = 0;
-  if (!stop.chosen()) {
-    auto keys = co_await exchange_keys(*socket, session_id, stop);
-    if (keys) {
-      auto transport = co_await settle_transport(*socket, grant.turn, grant.negotiation, stop);
-      if (transport) {
-        co_await report_route(client, record, grant.session_id, *transport);
-        SessionState state{std::move(*keys), std::move(*transport), grant.input_allowed, grant.synthetic};
-        co_await run_session_loop(*socket, state, stop);
-        stop_seq = state.message_seq;
-        if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) client_core::close_transport(*webrtc);
-      } else {
-        stop_seq = 1;
-      }
-    }
-  }
-  if (stop.chosen()) {
-    co_await stop_session(*socket, stop_seq, grant.session_id);
-  } else {
-    end_stopped(grant.session_id);
-  }
+  end_stopped(grant.session_id);
 }
 
 }  // namespace lumanor::agent

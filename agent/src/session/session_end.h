@@ -13,10 +13,8 @@ namespace lumanor::agent {
 // Prints "session_stopped=<id>".
 void end_stopped(std::string_view session_id);
 
-// The indicator's Stop with the socket open: tells the controller with
-// {"type":"stop","seq":seq,"payload":{}}, then ends as end_stopped. A failed send is the
-// session's Error.
-boost::asio::awaitable<void> stop_session(client_core::SessionSocket& socket, std::uint64_t seq,
-                                          std::string_view session_id);
+// Tells the controller of the indicator's Stop: {"type":"stop","seq":seq,"payload":{}}. A
+// failed send is the session's Error.
+boost::asio::awaitable<void> send_stop(client_core::SessionSocket& socket, std::uint64_t seq);
 
 }  // namespace lumanor::agent

@@ -267,14 +267,34 @@ TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
   }
 }
 
-TEST_F(SessionTask, ClosedSocketWhileStreamingEndsWithItsError) {
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+// The controller's end of the socket, in two phases: its "stop" while the transport is being
+// negotiated ends the session in order, with no fallback signal; the socket closing while
+// frames stream ends it with the socket's error.
+TEST_F(SessionTask, ControllerStopDuringNegotiationAndClosedSocketWhileStreaming) {
+  bool fallback_seen = false;
+  auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json stop = {{"type", "stop"}, {"seq", 1}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+    try {
+      for (;;) fallback_seen |= client_core::is_fallback_signal(co_await client_core::next_session_message(socket));
+    } catch (const Error&) {
+      // The agent left.
+    }
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_FALSE(fallback_seen);
+  EXPECT_EQ(outcome.out.find("session_transport="), std::string::npos) << outcome.out;
+
+  outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
     auto socket = co_await join(client, session.controller_ticket);
     ControllerKey key;
     co_await client_core::send_session_message(socket, key.signal());
     const json fallback = fallback_signal();
     co_await client_core::send_session_message(socket, fallback);
-    co_await next_of(socket, "transport.fallback");
+    co_await next_of(socket, "frame");
   });
   EXPECT_EQ(outcome.ended, "session socket closed");
 }
