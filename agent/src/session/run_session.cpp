@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "consent/peer_text.h"
 #include "lumanor/platform/session_tray.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/uuid.h"
@@ -45,8 +46,10 @@ boost::asio::awaitable<std::uint64_t> run_joined(client_core::SessionSocket& soc
 
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
                                          const client_core::DeviceRecord& record) {
+  // The id comes from the control plane: checked only below, so shown harmless here.
+  const auto shown_id = displayable_peer_text(grant.session_id);
   const std::string_view mode = grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
-  std::cout << "ACTIVE SESSION " << grant.session_id << ". " << mode << " indicator is ON. Use Stop to end." << std::endl;
+  std::cout << "ACTIVE SESSION " << shown_id << ". " << mode << " indicator is ON. Use Stop to end." << std::endl;
   auto tray = platform::show_session_tray(grant.session_id, grant.input_allowed);
   const auto session_id = parse_session_id(grant.session_id);
   TrayStop stop(tray, co_await boost::asio::this_coro::executor);
@@ -57,7 +60,7 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
     // The controller is told of the local user's Stop; its own "stop" needs no answer.
     if (stop.chosen()) co_await send_stop(*socket, seq);
   }
-  end_stopped(grant.session_id);
+  end_stopped(shown_id);
 }
 
 }  // namespace lumanor::agent
