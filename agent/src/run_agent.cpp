@@ -3,9 +3,9 @@
 #include "commands/init_command.h"
 #include "commands/pair_code_command.h"
 #include "commands/register_command.h"
+#include "listen/listen_command.h"
 #include "lumanor/client_core/id_command.h"
 #include "lumanor/client_core/identity/identity_store.h"
-#include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {
 
@@ -22,7 +22,7 @@ boost::asio::awaitable<void> run_agent(client_core::Runtime&, Cli cli) {
   } else if (std::holds_alternative<PairCodeCommand>(cli.command)) {
     co_await run_pair_code_command(context);
   } else {
-    throw Error("this command is not available in this build yet");
+    co_await run_listen_command(context, cli.synthetic_capture);
   }
 }
 

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <optional>
-#include <stdexcept>
-#include <thread>
 
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -16,30 +12,7 @@
 namespace lumanor::platform {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr const char* kSessionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-// Runs a command of the test's own tools (xdotool) and returns its first line of output.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out.substr(0, out.find('\n'));
-}
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 class SessionTrayOnX : public ::testing::Test {
  protected:
@@ -50,19 +23,6 @@ class SessionTrayOnX : public ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumanor-test-bus", 1);
   }
   static void TearDownTestSuite() { display_.reset(); }
-
-  // Opens the icon's menu with a click, as the user does, and chooses Stop from the keyboard.
-  static void choose_stop(int button) {
-    const std::string icon = run("xdotool search --classname lumanor-session");
-    ASSERT_FALSE(icon.empty()) << "no tray icon window";
-    run("xdotool mousemove --window " + icon + " 8 8 click " + std::to_string(button));
-    // The label cannot be chosen, so Down selects Stop.
-    ASSERT_TRUE(eventually([] { return !run("xdotool search --onlyvisible --class platform_tray_tests").empty(); }))
-        << "the menu did not open";
-    run("xdotool key Down Return");
-    ASSERT_TRUE(eventually([] { return run("xdotool search --onlyvisible --class platform_tray_tests").empty(); }))
-        << "the menu did not close";
-  }
 
   static test_support::SuiteShared<test_support::XvfbDisplay> display_;
 };
@@ -94,15 +54,15 @@ TEST_F(SessionTrayOnX, StopChosenInTheMenuIsSeenOnceAndNotByTheNextSession) {
   {
     SessionTray tray = show_session_tray(kSessionId, true);
     EXPECT_FALSE(tray_stop_clicked(tray));
-    choose_stop(1);
+    ASSERT_TRUE(testing::choose_stop(1));
     EXPECT_TRUE(tray_stop_clicked(tray));
     EXPECT_FALSE(tray_stop_clicked(tray));
     // A second Stop before the session has ended stays in the channel.
-    choose_stop(3);
+    ASSERT_TRUE(testing::choose_stop(3));
   }
   SessionTray next = show_session_tray(kSessionId, false);
   EXPECT_FALSE(tray_stop_clicked(next));
-  choose_stop(1);
+  ASSERT_TRUE(testing::choose_stop(1));
   EXPECT_TRUE(tray_stop_clicked(next));
 }
 
@@ -113,7 +73,7 @@ TEST_F(SessionTrayOnX, NoNotificationAreaNoSession) {
   } catch (const Error& error) {
     EXPECT_EQ(error.message(), "no notification area is available to show the session indicator");
   }
-  EXPECT_EQ(run("xdotool search --classname lumanor-session"), "");
+  EXPECT_EQ(testing::run_tool("xdotool search --classname lumanor-session"), "");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// One accepted session, from the local user's consent to its end: the announcement and the
+// tray indicator, the session socket, the key exchange, the transport and its route report,
+// then frames out and input in until a stop.
+//
+// Awaited in place by the listen loop on the main thread; it spawns nothing of its own. It owns
+// the indicator, the socket, the keys and the transport and releases them however it ends:
+// the keys and any own X25519 secret not yet used are wiped, and keys or buttons that remote
+// input held down are released.
+//
+// Stop: the indicator's "Stop active session" ends the session within a second in every
+// phase (joining, waiting for the controller, the key exchange, negotiation, streaming). Where
+// the socket is open, "stop" is sent to the controller first.
+
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "lumanor/client_core/identity/device_record.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/plane/records/session_records.h"
+#include "lumanor/client_core/webrtc/webrtc_negotiation.h"
+
+namespace lumanor::agent {
+
+struct SessionGrant {
+  std::string session_id;  // of the accept reply; must be a UUID
+  std::string ticket;      // the session socket's bearer token; never printed
+  client_core::TurnCredential turn;
+  bool input_allowed = false;  // the local user and the control plane both granted input
+  bool synthetic = false;      // the test pattern instead of the screen
+  client_core::NegotiationOptions negotiation;  // the programs' values unless a test narrows them
+};
+
+// Returns after an orderly stop (the controller's "stop" on the session socket, or the
+// indicator's Stop), having printed "session_stopped=<id>". Throws the session's Error
+// otherwise; the caller ends the session at the control plane either way. `client` signs the
+// route report with `record`; both must outlive the await.
+boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
+                                         const client_core::DeviceRecord& record);
+
+}  // namespace lumanor::agent

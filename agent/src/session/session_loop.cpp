@@ -1,0 +1,152 @@
+#include "session/session_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <optional>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "frames/capture_frame_message.h"
+#include "frames/frame_profile.h"
+#include "frames/monitor_list.h"
+#include "input/remote_input.h"
+#include "input/session_input.h"
+#include "lumanor/client_core/sockets/select.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/protocol/error.h"
+
+namespace lumanor::agent {
+namespace {
+
+using Clock = boost::asio::steady_timer::clock_type;
+
+bool is_stop(const nlohmann::json& message) { return client_core::message_type(message) == "stop"; }
+
+// The monitors as remote input places the pointer on them, in the frames' order.
+std::vector<MonitorRect> monitor_rects() {
+  std::vector<MonitorRect> rects;
+  for (const auto& monitor : list_monitors()) {
+    rects.push_back({monitor.x.get(), monitor.y.get(), monitor.width.get(), monitor.height.get()});
+  }
+  return rects;
+}
+
+// Everything one streaming session holds besides its state: the input it injects and the frame
+// timer. Dropping it releases whatever input still holds down.
+struct Streaming {
+  client_core::SessionSocket& socket;
+  SessionState& state;
+  TrayStop& stop;
+  SessionInput input;
+  boost::asio::steady_timer frame_timer;
+
+  bool on_webrtc() const { return std::holds_alternative<client_core::WebRtc>(state.transport); }
+  const FrameProfile& profile() const { return on_webrtc() ? WEBRTC_FRAME_PROFILE : RELAY_FRAME_PROFILE; }
+
+  void handle_input(const nlohmann::json& message) {
+    handle_remote_input(message, state.keys, state.input_allowed, state.selected_monitor, monitor_rects, input);
+  }
+
+  // The next tick: the last one plus the interval, but never before the frame just sent ended.
+  void schedule_after(Clock::time_point last_tick) {
+    frame_timer.expires_at(std::max(last_tick + profile().interval, Clock::now()));
+  }
+
+  // One frame on the current transport. Returns the switch reason when the data channel
+  // could not take it.
+  boost::asio::awaitable<std::optional<std::string>> send_frame() {
+    const auto last_tick = frame_timer.expiry();
+    auto frame = capture_frame_message(state.keys.frame, state.message_seq, state.synthetic, state.selected_monitor,
+                                       profile());
+    std::optional<std::string> switch_reason;
+    if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) {
+      try {
+        co_await client_core::send_json(*webrtc, frame);
+        ++state.message_seq;
+      } catch (const Error& error) {
+        std::cerr << "local_webrtc_send_error=" << one_line(error) << std::endl;
+        switch_reason = REASON_LOCAL_CHANNEL_UNAVAILABLE;
+      }
+    } else {
+      co_await client_core::send_session_message(socket, frame);
+      ++state.message_seq;
+    }
+    schedule_after(last_tick);
+    co_return switch_reason;
+  }
+
+  // One wait of the WebRTC mode. True when the session is to stop.
+  boost::asio::awaitable<bool> webrtc_pass(client_core::WebRtc& webrtc) {
+    std::optional<std::string> switch_reason;
+    auto ready = co_await client_core::select(socket, webrtc, client_core::TimerSource(frame_timer), stop);
+    switch (ready.index()) {
+      case 0: {
+        const auto& message = std::get<0>(ready);
+        if (is_stop(message)) co_return true;
+        // Input travels on the data channel in this mode; the socket carries only control.
+        if (client_core::is_fallback_signal(message)) switch_reason = REASON_PEER_REQUESTED_FALLBACK;
+        break;
+      }
+      case 1: {
+        auto& received = std::get<1>(ready);
+        if (!received) throw received.error();
+        // A "stop" or a fallback signal here is ignored by the input path.
+        handle_input(*received);
+        break;
+      }
+      case 2:
+        switch_reason = co_await send_frame();
+        break;
+      default:
+        co_return true;
+    }
+    if (switch_reason) co_await switch_to_relay(socket, state, *switch_reason);
+    co_return false;
+  }
+
+  // One wait of the relay mode. True when the session is to stop.
+  boost::asio::awaitable<bool> relay_pass() {
+    auto ready = co_await client_core::select(socket, client_core::TimerSource(frame_timer), stop);
+    switch (ready.index()) {
+      case 0: {
+        const auto& message = std::get<0>(ready);
+        if (is_stop(message)) co_return true;
+        handle_input(message);
+        break;
+      }
+      case 1:
+        co_await send_frame();
+        break;
+      default:
+        co_return true;
+    }
+    co_return false;
+  }
+};
+
+}  // namespace
+
+boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop) {
+  Streaming streaming{socket, state, stop, SessionInput(), boost::asio::steady_timer(co_await boost::asio::this_coro::executor)};
+  streaming.schedule_after(Clock::now());
+  for (;;) {
+    auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport);
+    const bool stopped = webrtc ? co_await streaming.webrtc_pass(*webrtc) : co_await streaming.relay_pass();
+    if (stopped) co_return;
+  }
+}
+
+boost::asio::awaitable<void> switch_to_relay(client_core::SessionSocket& socket, SessionState& state,
+                                             std::string reason) {
+  client_core::close_transport(std::get<client_core::WebRtc>(state.transport));
+  const nlohmann::json signal =
+      client_core::signal_message(state.message_seq, "transport.fallback",
+                                  {{"reason", reason}, {"transport", client_core::FALLBACK_TRANSPORT}});
+  co_await client_core::send_session_message(socket, signal);
+  std::cerr << "transport_switched=encrypted_websocket_relay reason=" << reason << std::endl;
+  state.transport = client_core::Relay{std::move(reason)};
+}
+
+}  // namespace lumanor::agent

@@ -1,0 +1,195 @@
+// `lumanor_agent listen` as a process on a private X server with a real notification area,
+// its consent dialogs answered from the keyboard, against the local control plane; the test
+// is the operator: a registered, paired controller that asks for sessions, learns the answer
+// on its presence socket and plays its end of the session.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <string>
+
+#include "child_process.h"
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
+#include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/sockets/presence_socket.h"
+#include "lumanor/client_core/sockets/select.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/session_keys.h"
+#include "plane/plane_client.h"
+#include "run_coroutine.h"
+#include "session_desktop.h"
+#include "test_home.h"
+
+namespace lumanor::agent {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using client_core::testing::run_awaitable;
+using e2e::ProcessResult;
+using nlohmann::json;
+
+const std::string AGENT = LUMANOR_AGENT_PATH;
+const std::string SCREEN_TITLE = "lumanor screen sharing request";
+const std::string WAITING = "lumanor agent is visible and waiting. Every session requires local consent.\n";
+
+class Listen : public testing::SessionDesktopTest {
+ protected:
+  ProcessResult run_agent(std::vector<std::string> args) {
+    std::vector<std::string> argv = {AGENT, "--server", plane_->base_url()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::run_process(argv, home_.environment(display_->name()));
+  }
+
+  // Registers the agent, pairs the test's controller with it; returns the agent's device id.
+  std::string pair() {
+    home_.accept_terms_locally();
+    auto result = run_agent({"register", "--name", "Reception PC"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto agent_id = result.out.substr(10, result.out.size() - 11);
+    result = run_agent({"pair-code"});
+    const auto code = result.out.substr(13, result.out.find('\n') - 13);
+    run_awaitable(client_core::claim_pairing_code(client_, controller_, code));
+    return agent_id;
+  }
+
+  // Answers the next consent dialog from the keyboard, beside whatever the test does meanwhile.
+  std::future<ProcessResult> answer(bool yes) {
+    return std::async(std::launch::async, [this, yes] {
+      return e2e::run_process({LUMANOR_ANSWER_DIALOG_PATH, SCREEN_TITLE, yes ? "yes" : "no"},
+                              home_.environment(display_->name()));
+    });
+  }
+
+  e2e::TestHome home_;
+  client_core::ApiClient client_{plane_->base_url()};
+  client_core::DeviceRecord controller_ = client_core::testing::registered_device(client_, "Operator Desk");
+};
+
+// The next presence event about `session_id`.
+asio::awaitable<client_core::PresenceEvent> event_for(client_core::PresenceSocket& presence, const std::string& session_id) {
+  for (;;) {
+    auto event = co_await client_core::receive(presence);
+    if (event.fields["session_id"] == session_id) co_return event;
+  }
+}
+
+// The controller's end of an accepted session: keys, the relay, then the controller's stop.
+asio::awaitable<void> play_session(const client_core::ApiClient& client, const std::string& ticket) {
+  auto socket = co_await client_core::connect_session_socket(client, ticket);
+  co_await client_core::wait_for_peer_ready(socket);
+  auto secret = protocol::new_x25519_secret();
+  const json key = client_core::signal_message(
+      0, "key", json{{"public_key", protocol::base64url_encode(protocol::x25519_public_key(secret))}});
+  co_await client_core::send_session_message(socket, key);
+  const json fallback = client_core::signal_message(
+      2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+  co_await client_core::send_session_message(socket, fallback);
+  for (;;) {
+    const json message = co_await client_core::next_session_message(socket);
+    if (client_core::is_fallback_signal(message)) break;
+  }
+  const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
+  co_await client_core::send_session_message(socket, stop);
+}
+
+// Two requests waiting at one poll: the first is let through and runs until the controller
+// stops it, the second is offered only afterwards and refused; the agent ends each session it
+// ran at the control plane and keeps listening.
+TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
+  const auto agent_id = pair();
+  e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"},
+                          home_.environment(display_->name()));
+  std::string first, second;
+  client_core::testing::run_awaitable([&]() -> asio::awaitable<void> {
+    auto presence = co_await client_core::connect_presence(client_, controller_);
+    first = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    second = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    auto yes = answer(true);
+    auto accepted = co_await event_for(presence, first);
+    EXPECT_EQ(yes.get().status, 0);
+    EXPECT_EQ(accepted.type, "session.accepted");
+    co_await play_session(client_, accepted.fields["ticket"].get<std::string>());
+    auto no = answer(false);
+    const auto rejected = co_await event_for(presence, second);
+    EXPECT_EQ(no.get().status, 0);
+    EXPECT_EQ(rejected.type, "session.rejected");
+  }());
+  const auto result = agent.wait(3s);
+  EXPECT_TRUE(result.timed_out) << "listen never ends by itself";
+  EXPECT_EQ(result.out, WAITING + "ACTIVE SESSION " + first + ". SCREEN ONLY indicator is ON. Use Stop to end.\n" +
+                            "session_transport=encrypted WebSocket relay fallback\n" +
+                            "session_route=relay protocol=unknown\n" + "session_stopped=" + first + "\n" +
+                            "session_rejected=" + second + "\n");
+  const auto ends = plane_->test_get("logs/end_calls");
+  ASSERT_FALSE(ends.empty());
+  EXPECT_EQ(ends.back()["session_id"], first);
+  EXPECT_EQ(ends.back()["role"], "agent");
+  const auto reports = plane_->test_get("logs/route_reports");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back()["report"]["route"], "relay");
+}
+
+// A session that fails is reported on standard error and ended at the plane, and the loop
+// goes on: a refused ticket, and an accept reply about another session than the one the user
+// let through (which then does not run at all).
+TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
+  const auto agent_id = pair();
+  const json other_session = {{"session_id", "00000000-0000-4000-8000-000000000001"},
+                              {"state", "accepted"},
+                              {"ticket", "t"},
+                              {"expires_in_seconds", 60},
+                              {"turn",
+                               {{"username", "u"},
+                                {"credential", "c"},
+                                {"realm", "r"},
+                                {"urls", json::array({"turn:127.0.0.1:9"})},
+                                {"expires_at", "2030-01-01T00:00:00Z"}}}};
+  struct Case {
+    std::string fault;
+    json details;
+    std::string error;
+  };
+  for (const auto& c : {Case{"socket", {{"socket", "session"}, {"mode", "401"}, {"times", 1}},
+                             "The WebSocket handshake was declined by the remote peer: HTTP status 401"},
+                        Case{"http",
+                             {{"endpoint", "accept_session"},
+                              {"status", 200},
+                              {"body", other_session.dump()},
+                              {"content_type", "application/json"},
+                              {"process", true},
+                              {"times", 1}},
+                             "accept reply names another session"}}) {
+    plane_->test_post("faults/" + c.fault, c.details);
+    e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "listen"}, home_.environment(display_->name()));
+    const std::string session_id =
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    EXPECT_EQ(answer(true).get().status, 0);
+    // The loop goes on: the next request is offered too.
+    const std::string next =
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    EXPECT_EQ(answer(false).get().status, 0);
+    const auto result = agent.wait(3s);
+    EXPECT_NE(result.err.find("session_error=" + session_id + " error=" + c.error + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("session_rejected=" + next + "\n"), std::string::npos) << result.out;
+    const auto ends = plane_->test_get("logs/end_calls");
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back()["session_id"], session_id);
+  }
+}
+
+TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {
+  home_.accept_terms_locally();
+  const auto result = run_agent({"listen"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Error: device is not registered\n");
+}
+
+}  // namespace
+}  // namespace lumanor::agent

@@ -1,0 +1,348 @@
+// The session task against the local control plane on a private X server with a real
+// notification area: the test plays the controller on the other end of the session socket
+// (and of the data channel), and chooses Stop in the indicator's menu as the local user does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/client_core/session/remote_frame.h"
+#include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/frame_sealing.h"
+#include "lumanor/protocol/input_sealing.h"
+#include "lumanor/protocol/wire_record_readers.h"
+#include "lumanor/protocol/error.h"
+#include "lumanor/protocol/session_keys.h"
+#include "plane/plane_session.h"
+#include "run_coroutine.h"
+#include "session/run_session.h"
+#include "session_desktop.h"
+#include "tray_host.h"
+
+namespace lumanor::agent {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using namespace std::chrono_literals;
+using client_core::SessionSocket;
+using nlohmann::json;
+using client_core::testing::PlaneSession;
+
+
+// What the session task printed and how it ended ("stopped" or its error chain).
+struct Outcome {
+  std::string ended;
+  std::string out;
+  std::string err;
+};
+
+// The controller's end of the socket, joined once the agent has joined too.
+asio::awaitable<SessionSocket> join(const client_core::ApiClient& client, const std::string& ticket) {
+  auto socket = co_await client_core::connect_session_socket(client, ticket);
+  co_await client_core::wait_for_peer_ready(socket);
+  co_return socket;
+}
+
+// The next message the agent sent whose type (and, for signals, kind) is `what`.
+asio::awaitable<json> next_of(SessionSocket& socket, std::string_view what) {
+  for (;;) {
+    json message = co_await client_core::next_session_message(socket);
+    if (client_core::message_type(message) == what || client_core::payload_kind(message) == what) co_return message;
+  }
+}
+
+json key_signal(json public_key) { return client_core::signal_message(0, "key", json{{"public_key", public_key}}); }
+
+// A fresh controller key pair: the key signal to send and the secret to derive with.
+struct ControllerKey {
+  protocol::X25519Secret secret = protocol::new_x25519_secret();
+  json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
+
+  // The controller's keys, from the agent's key signal; uses the secret up.
+  protocol::SessionKeys session_keys(const json& agent_key, const std::string& session_id) {
+    const auto agent_public = protocol::base64url_decode(agent_key["payload"]["public_key"].get<std::string>()).value();
+    protocol::X25519PublicKey peer{};
+    std::copy(agent_public.begin(), agent_public.end(), peer.begin());
+    return protocol::derive_session_keys(std::move(secret), peer, *protocol::parse_uuid(session_id)).value();
+  }
+};
+
+// A relay frame message that opens with `key` and decodes to the synthetic test pattern.
+void expect_test_pattern(const protocol::ChannelKey& key, const json& message, std::uint64_t seq) {
+  EXPECT_EQ(message["seq"], seq);
+  const auto frame = protocol::encrypted_frame_from_json(client_core::frame_envelope(message)).value();
+  const auto bytes = protocol::open_frame(key, frame);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(client_core::decode_remote_frame(frame.header, *bytes).size(), 320u * 180u * 4u);
+  EXPECT_EQ(frame.header.width, 320u);
+  EXPECT_EQ(frame.header.monitor_index, 0u);
+  EXPECT_EQ(frame.header.monitor_count, 1u);
+}
+
+json fallback_signal() {
+  return client_core::signal_message(1, "transport.fallback",
+                                     json{{"reason", "test"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+}
+
+class SessionTask : public testing::SessionDesktopTest {
+ protected:
+  // Sends `frames` into one end's socket as the server; false while that end has none open.
+  static bool inject(const PlaneSession& session, std::string_view role, const json& frames) {
+    try {
+      plane_->test_post("sockets/send",
+                        {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // Runs the session task for a new session beside `controller`, which plays the other end.
+  template <class Controller>
+  Outcome run_beside(Controller controller, bool input_allowed = false) {
+    const auto session = client_core::testing::new_session(*plane_);
+    const client_core::ApiClient client(plane_->base_url());
+    const SessionGrant grant{session.id, session.agent_ticket, session.turn, input_allowed, true,
+                             client_core::testing::loopback_options()};
+    client_core::DeviceRecord record;
+    Outcome outcome;
+    auto agent = [&]() -> asio::awaitable<void> {
+      try {
+        co_await run_session(grant, client, record);
+        outcome.ended = "stopped";
+      } catch (const Error& error) {
+        outcome.ended = one_line(error);
+      }
+    };
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    asio::io_context io;
+    try {
+      client_core::testing::run_coroutine(io, agent() && controller(client, session));
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "controller side: " << error.what();
+    }
+    outcome.out = ::testing::internal::GetCapturedStdout();
+    outcome.err = ::testing::internal::GetCapturedStderr();
+    return outcome;
+  }
+
+};
+
+TEST_F(SessionTask, KeyBeforePeerReadyIsDroppedThenRelayUntilTheControllersStop) {
+  std::string session_id;
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    session_id = session.id;
+    // A key that reaches the agent before "peer.ready", once the agent's socket is open.
+    const json early = json::array({{{"type", "json"}, {"value", key_signal("AAAA")}}});
+    asio::steady_timer retry(co_await asio::this_coro::executor);
+    while (!inject(session, "agent", early)) {
+      retry.expires_after(50ms);
+      co_await retry.async_wait(asio::use_awaitable);
+    }
+    auto socket = co_await join(client, session.controller_ticket);
+    const json agent_key = co_await next_of(socket, "key");
+    EXPECT_EQ(agent_key["seq"], 0);
+    EXPECT_EQ(agent_key["payload"]["public_key"].get<std::string>().size(), 43u);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    const json agent_fallback = co_await next_of(socket, "transport.fallback");
+    EXPECT_EQ(agent_fallback["seq"], 2);
+    EXPECT_EQ(agent_fallback["payload"]["reason"], client_core::REASON_PEER_FALLBACK);
+    // Already on the relay: another fallback signal changes nothing.
+    co_await client_core::send_session_message(socket, fallback);
+    const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_EQ(outcome.out, "ACTIVE SESSION " + session_id + ". SCREEN ONLY indicator is ON. Use Stop to end.\n"
+                         "session_transport=encrypted WebSocket relay fallback\n"
+                         "session_route=relay protocol=unknown\n"
+                         "session_stopped=" + session_id + "\n");
+  // The session's record here is no registered device: the report fails, the session goes on.
+  // (The toolkit's own warnings share standard error.)
+  EXPECT_NE(outcome.err.find("transport_fallback_reason=peer selected encrypted WebSocket fallback\n"
+                             "connectivity_telemetry_error=device is not registered\n"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST_F(SessionTask, KeysThatEndTheSession) {
+  struct Case {
+    json public_key;
+    std::string ended;
+  };
+  const std::string key_31 = protocol::base64url_encode(std::vector<std::uint8_t>(31, 7));
+  const std::string key_32 = protocol::base64url_encode(std::vector<std::uint8_t>(32, 7));
+  for (const auto& c : {Case{key_32 + "=", protocol::base64url_decode(key_32 + "=").error().text()},
+                        Case{key_31, "peer key must be 32 bytes"}, Case{5, "missing peer key"},
+                        Case{nullptr, "missing peer key"}}) {
+    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+      auto socket = co_await join(client, session.controller_ticket);
+      // An offer during the key wait is not the key.
+      const json offer = client_core::signal_message(1, "webrtc.offer", json{{"sdp", "v=0"}});
+      co_await client_core::send_session_message(socket, offer);
+      const json key = key_signal(c.public_key);
+      co_await client_core::send_session_message(socket, key);
+      co_await next_of(socket, "key");
+    });
+    EXPECT_EQ(outcome.ended, c.ended) << c.public_key;
+    EXPECT_EQ(outcome.out.find("session_stopped"), std::string::npos);
+  }
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    const json stop = {{"type", "stop"}, {"seq", 0}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+    co_await next_of(socket, "key");
+  });
+  EXPECT_EQ(outcome.ended, "controller stopped before key exchange");
+}
+
+// The indicator's Stop ends the session in each phase; where the controller is there, it is
+// told with "stop" and the message counter of that phase: 0 before the keys, 1 after them,
+// one more for every relay frame sent (three frames, then "stop" with 4). The frames open
+// with the controller's key and show the 320 x 180 test pattern.
+TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
+  enum class Phase { WaitingForController, KeyExchange, Negotiation, Streaming };
+  for (const Phase phase : {Phase::WaitingForController, Phase::KeyExchange, Phase::Negotiation, Phase::Streaming}) {
+    std::optional<json> told;
+    std::uint64_t frames = 0;
+    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+      if (phase == Phase::WaitingForController) {
+        EXPECT_TRUE(platform::testing::choose_stop());
+        co_return;
+      }
+      auto socket = co_await join(client, session.controller_ticket);
+      const json agent_key = co_await next_of(socket, "key");
+      ControllerKey key;
+      if (phase >= Phase::Negotiation) co_await client_core::send_session_message(socket, key.signal());
+      std::optional<protocol::SessionKeys> keys;
+      if (phase == Phase::Streaming) {
+        keys.emplace(key.session_keys(agent_key, session.id));
+        const json fallback = fallback_signal();
+        co_await client_core::send_session_message(socket, fallback);
+        co_await next_of(socket, "transport.fallback");
+        while (frames < 3) {
+          expect_test_pattern(keys->frame, co_await next_of(socket, "frame"), frames + 1);
+          ++frames;
+        }
+      }
+      // Chosen once the agent is in the phase; the socket is read meanwhile.
+      auto stopping = std::async(std::launch::async, [] { return platform::testing::choose_stop(); });
+      for (;;) {
+        json message = co_await client_core::next_session_message(socket);
+        if (client_core::message_type(message) == "stop") {
+          told = std::move(message);
+          break;
+        }
+        if (keys && client_core::payload_kind(message) == "frame") {
+          expect_test_pattern(keys->frame, message, frames + 1);
+          ++frames;
+        }
+      }
+      EXPECT_TRUE(stopping.get());
+    });
+    EXPECT_EQ(outcome.ended, "stopped") << static_cast<int>(phase);
+    EXPECT_NE(outcome.out.find("session_stopped="), std::string::npos) << static_cast<int>(phase);
+    if (phase == Phase::WaitingForController) continue;
+    ASSERT_TRUE(told) << static_cast<int>(phase);
+    EXPECT_EQ((*told)["seq"], phase >= Phase::Negotiation ? 1 + frames : 0) << static_cast<int>(phase);
+    EXPECT_EQ((*told)["payload"], json::object());
+  }
+}
+
+// The controller's end of the socket, in two phases: its "stop" while the transport is being
+// negotiated ends the session in order, with no fallback signal; the socket closing while
+// frames stream ends it with the socket's error.
+TEST_F(SessionTask, ControllerStopDuringNegotiationAndClosedSocketWhileStreaming) {
+  bool fallback_seen = false;
+  auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json stop = {{"type", "stop"}, {"seq", 1}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+    try {
+      for (;;) fallback_seen |= client_core::is_fallback_signal(co_await client_core::next_session_message(socket));
+    } catch (const Error&) {
+      // The agent left.
+    }
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_FALSE(fallback_seen);
+  EXPECT_EQ(outcome.out.find("session_transport="), std::string::npos) << outcome.out;
+
+  outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto socket = co_await join(client, session.controller_ticket);
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    co_await next_of(socket, "frame");
+  });
+  EXPECT_EQ(outcome.ended, "session socket closed");
+}
+
+// Over a real data channel on loopback: frames come on it, input goes on it, a "stop" there
+// is ignored; the controller's fallback request moves the session to the relay, where frames
+// go on with the counter the fallback signal carried; the socket's "stop" ends it.
+TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
+  std::string session_id;
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    session_id = session.id;
+    auto socket = co_await join(client, session.controller_ticket);
+    const json agent_key = co_await next_of(socket, "key");
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    auto keys = key.session_keys(agent_key, session.id);
+    auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
+                                                                client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                                client_core::testing::loopback_options());
+    auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
+    const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
+    co_await client_core::send_json(webrtc, stop);
+    const json select_first = client_core::relay_input_message(
+        1, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
+    co_await client_core::send_json(webrtc, select_first);
+    expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 1);
+
+    const json fallback = fallback_signal();
+    co_await client_core::send_session_message(socket, fallback);
+    const json agent_fallback = co_await next_of(socket, "transport.fallback");
+    EXPECT_GE(agent_fallback["seq"], 2);
+    EXPECT_EQ(agent_fallback["payload"]["reason"], "peer requested encrypted WebSocket fallback");
+    const json first_relayed = co_await next_of(socket, "frame");
+    EXPECT_EQ(first_relayed["seq"], agent_fallback["seq"]);
+    client_core::close_transport(webrtc);
+    co_await client_core::send_session_message(socket, stop);
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\nsession_route=direct protocol=udp\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("selected_monitor=0\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket "
+                             "fallback\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(outcome.out.ends_with("session_stopped=" + session_id + "\n"));
+}
+
+}  // namespace
+}  // namespace lumanor::agent
