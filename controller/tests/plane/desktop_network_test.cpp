@@ -87,7 +87,7 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
     commands_.emplace(std::move(command_sender));
     events_.emplace(std::move(event_receiver));
     thread_ = std::thread(network_worker, std::move(server), identity_path_, std::move(command_receiver),
-                          std::move(event_sender), stop_requested_);
+                          std::move(event_sender), stop_requested_, session_settings_);
   }
   void start() { start(plane_->base_url()); }
 
@@ -163,6 +163,7 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
                                        ".identity");
   client_core::ApiClient client_{plane_->base_url()};
   StopFlag stop_requested_ = std::make_shared<std::atomic<bool>>(false);
+  DesktopSessionSettings session_settings_;
   std::optional<CommandSender> commands_;
   std::optional<EventReceiver> events_;
   std::thread thread_;
