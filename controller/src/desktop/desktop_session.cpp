@@ -74,9 +74,8 @@ asio::awaitable<StoppedBy> run_secure_session(const ApiClient& client, const Dev
   const auto route = co_await report_route(client, record, session_id, transport, window.events);
   send_event(window.events, {DesktopEvent::InputGranted{consent.input_granted}});
   send_event(window.events, {DesktopEvent::Status{active_status(session_id, transport, route, consent.input_granted)}});
-  co_return co_await ActiveSession(socket, std::move(transport), keys, session_id, consent.input_granted, window,
-                                   settings.tick)
-      .run();
+  ActiveSession active(socket, std::move(transport), keys, session_id, consent.input_granted, window, settings.tick);
+  co_return co_await active.run();
 }
 
 }  // namespace

@@ -53,8 +53,10 @@ struct Negotiated {
 
 asio::awaitable<Negotiated> negotiate(client_core::SessionSocket& socket, const client_core::TurnCredential& turn,
                                       const DesktopSessionSettings& settings) {
-  co_return Negotiated{co_await client_core::negotiate_transport(
-      socket, client_core::NegotiationRole::Offerer, turn, settings.negotiation, settings.negotiation_options)};
+  // Awaited apart from the braces: g++ 12 mishandles an await inside an aggregate initialiser.
+  auto outcome = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, turn,
+                                                           settings.negotiation, settings.negotiation_options);
+  co_return Negotiated{std::move(outcome)};
 }
 
 }  // namespace
