@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -245,8 +244,7 @@ class DesktopSession : public DesktopNetwork {
   }
 
   // The session messages of `type` and payload `kind` that the operator's end sent, as the
-  // plane received them. A message can reach the plane's log after the end call that followed
-  // it (another connection), so a stop is looked for a while.
+  // plane received them.
   std::vector<json> sent_by_operator(const std::string& session_id, std::string_view type,
                                      std::string_view kind = {}) const {
     std::vector<json> sent;
@@ -262,14 +260,16 @@ class DesktopSession : public DesktopNetwork {
     return sent;
   }
   std::vector<std::uint64_t> stop_seqs_sent(const std::string& session_id) const {
-    std::vector<json> stops;
-    for (int look = 0; look < 20 && stops.empty(); ++look) {
-      if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      stops = sent_by_operator(session_id, "stop");
-    }
     std::vector<std::uint64_t> seqs;
-    for (const auto& stop : stops) seqs.push_back(stop["seq"]);
+    for (const auto& stop : sent_by_operator(session_id, "stop")) seqs.push_back(stop["seq"]);
     return seqs;
+  }
+
+  // The operator's "stop" and the end call that follows it travel on different connections,
+  // and the plane closes the session's sockets on the end call: held back a little, the end
+  // call no longer overtakes the stop.
+  void hold_back_the_end_call() const {
+    plane_->test_post("faults/http", {{"endpoint", "end_session"}, {"delay_ms", 500}, {"times", 1}});
   }
 
   std::string target_id_;
@@ -301,6 +301,7 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   EXPECT_EQ(third.relay_seq, 3u);
   EXPECT_EQ(third.event, (InputEvent{InputEvent::SelectMonitor{1}}));
 
+  hold_back_the_end_call();
   stop_requested_->store(true);
   expect_normal_end();
   EXPECT_EQ(end_calls(session_id), std::vector<std::string>{"controller"});
@@ -376,6 +377,7 @@ TEST_F(DesktopSession, AStopBeforeTheActiveLoopEndsTheSessionInOrder) {
     const auto session_id = request_and_accept(target, false, false);
     target.join();
     if (c.by_operator) {
+      hold_back_the_end_call();
       stop_requested_->store(true);
     } else {
       target.stop();
