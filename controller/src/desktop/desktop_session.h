@@ -2,17 +2,28 @@
 // One remote session of the desktop program, from the operator's request to its end.
 //
 // Runs on the network thread, which clears the stop flag, starts it for a StartSession command
-// and awaits it; nothing else runs meanwhile. While it runs it takes the window's commands
-// without blocking, forwards SendInput and drops the rest, and reads `stop_requested` for the
-// operator's "Stop session". It reports through `events`; a normal end sends SessionEnded and
-// refreshes. Returns normally when either side stopped the session, throws Error otherwise (the
-// network thread reports it); a failed attempt makes no end call and sends no SessionEnded.
+// and awaits it; nothing else runs meanwhile. It opens the presence socket, asks for the
+// session ("Waiting for visible consent on {device}"), waits for the target's consent (400 ms
+// passes that honour the operator's Stop), opens the session socket, agrees the session keys,
+// negotiates the transport, reports the route (a failed report is only a status), sends
+// InputGranted and "ACTIVE session {id} — {transport} ({route}) — {grant}", and runs the active
+// loop (active_session.h) until either side stops.
+//
+// Once the session socket is open, a stop by either side ends the session in order, whatever
+// step it comes in: the operator's sends "stop" first; then the session is ended at the
+// control plane (its failure ignored), SessionEnded is sent and the address book refreshed.
+// Throws Error otherwise (the network thread reports it), with no end call, no SessionEnded and
+// no refresh: "session response has no id", the consent wait's errors (desktop_consent.h), the
+// UUID parser's error, the key exchange's and the active loop's errors, and those of the
+// sockets and endpoints. The presence socket, the session socket, the transport and the keys
+// (wiped) are released on every exit.
 
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "desktop/desktop_messages.h"
+#include "desktop/session_settings.h"
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
 
@@ -21,6 +32,7 @@ namespace lumanor::controller {
 boost::asio::awaitable<void> run_desktop_session(const client_core::ApiClient& client,
                                                  const client_core::DeviceRecord& record, std::string device_id,
                                                  bool request_input, CommandReceiver& commands, EventSender& events,
-                                                 const StopFlag& stop_requested);
+                                                 const StopFlag& stop_requested,
+                                                 const DesktopSessionSettings& settings = {});
 
 }  // namespace lumanor::controller

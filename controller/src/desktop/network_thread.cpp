@@ -49,13 +49,15 @@ void run_to_end(boost::asio::io_context& io, awaitable<void> task) {
 class Worker {
  public:
   Worker(std::filesystem::path identity_path, client_core::DeviceRecord record, client_core::ApiClient client,
-         CommandReceiver& commands, EventSender& events, StopFlag stop_requested)
+         CommandReceiver& commands, EventSender& events, StopFlag stop_requested,
+         DesktopSessionSettings session_settings)
       : identity_path_(std::move(identity_path)),
         record_(std::move(record)),
         client_(std::move(client)),
         commands_(commands),
         events_(events),
-        stop_requested_(std::move(stop_requested)) {}
+        stop_requested_(std::move(stop_requested)),
+        session_settings_(std::move(session_settings)) {}
 
   void serve(client_core::Runtime& runtime) {
     while (auto command = commands_.receive()) {
@@ -93,7 +95,7 @@ class Worker {
     // A "Stop session" pressed while no session ran must not stop this one.
     stop_requested_->store(false, std::memory_order_relaxed);
     return run_desktop_session(client_, record_, std::move(c.device_id), c.request_input, commands_, events_,
-                               stop_requested_);
+                               stop_requested_, session_settings_);
   }
   // Input means nothing without a session to carry it.
   Work work(DesktopCommand::SendInput&) { return std::nullopt; }
@@ -104,11 +106,12 @@ class Worker {
   CommandReceiver& commands_;
   EventSender& events_;
   StopFlag stop_requested_;
+  DesktopSessionSettings session_settings_;
 };
 
 // Start-up, then the command loop. Each start-up failure is reported once and ends the thread.
 void start_and_serve(const std::string& server, std::filesystem::path identity_path, CommandReceiver& commands,
-                     EventSender& events, StopFlag stop_requested) {
+                     EventSender& events, StopFlag stop_requested, DesktopSessionSettings session_settings) {
   const auto fail = [&](std::string_view what) {
     (void)events.send({DesktopEvent::Error{std::string(what) + current_error_text()}});
   };
@@ -133,19 +136,20 @@ void start_and_serve(const std::string& server, std::filesystem::path identity_p
   (void)events.send(identity_loaded(*record));
 
   Worker worker(std::move(identity_path), std::move(*record), std::move(*client), commands, events,
-                std::move(stop_requested));
+                std::move(stop_requested), std::move(session_settings));
   worker.serve(*runtime);
 }
 
 }  // namespace
 
 void network_worker(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
-                    EventSender events, StopFlag stop_requested) {
+                    EventSender events, StopFlag stop_requested, DesktopSessionSettings session_settings) {
   // Declared first so that it is released last: the window sees the event channel close only
   // when the runtime, the client, the identity and the command receiver are gone.
   EventSender own_events = std::move(events);
   CommandReceiver own_commands = std::move(commands);
-  start_and_serve(server, std::move(identity_path), own_commands, own_events, std::move(stop_requested));
+  start_and_serve(server, std::move(identity_path), own_commands, own_events, std::move(stop_requested),
+                  std::move(session_settings));
 }
 
 void start_network_thread(std::string server, std::filesystem::path identity_path, CommandReceiver commands,

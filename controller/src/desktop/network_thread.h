@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "desktop/desktop_messages.h"
+#include "desktop/session_settings.h"
 
 namespace lumanor::controller {
 
@@ -26,8 +27,9 @@ inline constexpr std::string_view NETWORK_THREAD_NAME = "lumanor-desktop-network
 void start_network_thread(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
                           EventSender events, StopFlag stop_requested);
 
-// The thread's whole life, on the calling thread; returns when the thread would end.
+// The thread's whole life, on the calling thread; returns when the thread would end. Sessions
+// run with `session_settings` (tests shorten the waits and keep WebRTC on loopback).
 void network_worker(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
-                    EventSender events, StopFlag stop_requested);
+                    EventSender events, StopFlag stop_requested, DesktopSessionSettings session_settings = {});
 
 }  // namespace lumanor::controller
