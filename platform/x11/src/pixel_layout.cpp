@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "lumanor/protocol/error.h"
@@ -19,20 +20,21 @@ std::uint32_t read_pixel(const std::uint8_t* at, int bytes, bool msb_first) {
 }
 
 // The common case of every modern server, kept to one tight loop: 32-bit little-endian
-// pixels with blue in the low byte.
+// pixels with blue in the low byte, on a little-endian host.
 bool is_bgrx(const PixelLayout& layout) {
-  return layout.palette.empty() && layout.bits_per_pixel == 32 && !layout.msb_first &&
+  return std::endian::native == std::endian::little && layout.palette.empty() && layout.bits_per_pixel == 32 &&
+         !layout.msb_first &&
          layout.masks == std::array<std::uint32_t, 3>{0xff0000, 0xff00, 0xff};
 }
 
 // `offsets` holds the byte offset of every picked pixel within its row.
 void convert_bgrx(const std::uint8_t* row, std::span<const std::size_t> offsets, std::uint8_t* out) {
+  // One load and one store a pixel: B G R X read as a little-endian word is X R G B.
   for (const std::size_t offset : offsets) {
-    const std::uint8_t* pixel = row + offset;
-    out[0] = pixel[2];
-    out[1] = pixel[1];
-    out[2] = pixel[0];
-    out[3] = 255;
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, row + offset, 4);
+    const std::uint32_t rgba = 0xff000000u | ((pixel & 0xff) << 16) | (pixel & 0xff00) | ((pixel >> 16) & 0xff);
+    std::memcpy(out, &rgba, 4);
     out += 4;
   }
 }
