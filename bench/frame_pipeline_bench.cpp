@@ -30,6 +30,7 @@
 #include "lumanor/platform/screen_capture.h"
 #include "lumanor/protocol/chacha20_poly1305.h"
 #include "lumanor/protocol/frame_sealing.h"
+#include "lumanor/protocol/json/json_dom.h"
 #include "lumanor/protocol/wire_record_readers.h"
 #include "screen_painter.h"
 #include "lumanor/test_support/xvfb_display.h"
@@ -159,7 +160,7 @@ void controller_figures(const char* name, const agent::FrameProfile& profile, Ke
   std::uint16_t selected = 0;
   const std::string text = agent::capture_frame_message(keys.agent, 0, false, selected, profile).dump();
 
-  const auto received = protocol::encrypted_frame_from_json(client_core::frame_envelope(nlohmann::json::parse(text)));
+  const auto received = protocol::encrypted_frame_from_json(client_core::frame_envelope(*protocol::parse_json_dom(text)));
   const protocol::FrameHeader header = received->header;
   const Bytes plain = *protocol::open_frame(keys.controller, *received);
   Bytes sealed(plain.size() + 16);
@@ -179,7 +180,8 @@ void controller_figures(const char* name, const agent::FrameProfile& profile, Ke
   tjDestroy(decoder);
 
   const double whole = median_ms([&] {
-    const auto frame = protocol::encrypted_frame_from_json(client_core::frame_envelope(nlohmann::json::parse(text)));
+    // The strict parser every controller transport reads its messages with.
+    const auto frame = protocol::encrypted_frame_from_json(client_core::frame_envelope(*protocol::parse_json_dom(text)));
     const auto bytes = protocol::open_frame(keys.controller, *frame);
     client_core::decode_remote_frame(frame->header, *bytes);
   });

@@ -16,25 +16,29 @@ struct SourcePicture {
   std::uint16_t monitor_count = 1;
 };
 
-SourcePicture source_picture(bool synthetic, std::uint16_t& selected_monitor) {
+// The picture already fitted to the profile. A capture converts only the pixels the fitting
+// keeps, never the whole monitor: the same picture as capturing and then scaling.
+SourcePicture fitted_source(bool synthetic, std::uint16_t& selected_monitor, const FrameProfile& profile) {
   if (synthetic) {
     selected_monitor = 0;
-    return {synthetic_pattern(), 0, 1};
+    return {scale_to_fit(synthetic_pattern(), profile.max_width, profile.max_height), 0, 1};
   }
   platform::ScreenCapture& screen = platform::thread_screen_capture();
   const std::vector<Monitor> monitors = order_monitors(screen.monitors());
   const auto count = static_cast<std::uint16_t>(monitors.size());
   if (selected_monitor >= count) selected_monitor = 0;
-  return {screen.capture(monitors[selected_monitor]), selected_monitor, count};
+  RgbaImage picture = screen.capture(monitors[selected_monitor], [&](std::uint32_t width, std::uint32_t height) {
+    return fitting_grid(width, height, profile.max_width, profile.max_height);
+  });
+  return {std::move(picture), selected_monitor, count};
 }
 
 }  // namespace
 
 nlohmann::json capture_frame_message(protocol::ChannelKey& frame_key, std::uint64_t seq, bool synthetic,
                                      std::uint16_t& selected_monitor, const FrameProfile& profile) {
-  SourcePicture source = source_picture(synthetic, selected_monitor);
-  FittedFrame frame =
-      encode_within_limit(scale_to_fit(std::move(source.image), profile.max_width, profile.max_height), profile);
+  SourcePicture source = fitted_source(synthetic, selected_monitor, profile);
+  FittedFrame frame = encode_within_limit(std::move(source.image), profile);
 
   protocol::FrameMetadata metadata{
       .pixel_format = frame.encoded.pixel_format,

@@ -20,11 +20,15 @@ std::vector<std::uint8_t> zstd_level_1(std::span<const std::uint8_t> pixels) {
   // One context per thread spares an allocation per frame; every call is still a one-shot frame.
   static thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
   if (!context) throw Error("zstd could not allocate a compression context");
-  std::vector<std::uint8_t> out(ZSTD_compressBound(pixels.size()));
-  const std::size_t size = ZSTD_compressCCtx(context.get(), out.data(), out.size(), pixels.data(), pixels.size(), 1);
+  // The worst case is as large as the picture but the frame is usually a small part of it: it
+  // is written into a per-thread scratch buffer, so only the bytes written are copied out and
+  // no picture-sized buffer is cleared and faulted in for every frame.
+  static thread_local std::vector<std::uint8_t> scratch;
+  if (scratch.size() < ZSTD_compressBound(pixels.size())) scratch.resize(ZSTD_compressBound(pixels.size()));
+  const std::size_t size =
+      ZSTD_compressCCtx(context.get(), scratch.data(), scratch.size(), pixels.data(), pixels.size(), 1);
   if (ZSTD_isError(size)) throw Error(ZSTD_getErrorName(size));
-  out.resize(size);
-  return out;
+  return {scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 struct JpegBuffer {

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "lumanor/platform/pixel_grid.h"
+
 namespace lumanor::platform {
 
 struct PixelLayout {
@@ -28,5 +30,11 @@ std::vector<std::uint8_t> scaled_channel(std::uint32_t mask);
 // Throws Error "unsupported X pixel layout" for a pixel size other than 8, 16, 24 or 32 bits.
 std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
                                   std::uint32_t width, std::uint32_t height, const PixelLayout& layout);
+
+// The same conversion of only the grid's pixels: columns.size() × rows.size() RGBA pixels,
+// each read and converted once. Also throws Error "pixel grid lies outside the picture".
+std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
+                                  std::uint32_t width, std::uint32_t height, const PixelLayout& layout,
+                                  const PixelGrid& grid);
 
 }  // namespace lumanor::platform

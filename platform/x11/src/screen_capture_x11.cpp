@@ -29,6 +29,12 @@ std::span<const std::uint8_t> image_bytes(const XImage& image) {
           static_cast<std::size_t>(image.bytes_per_line) * static_cast<std::size_t>(image.height)};
 }
 
+RgbaImage picture_of(const XImage& image, const PixelLayout& layout, const PixelGrid& grid) {
+  return {static_cast<std::uint32_t>(grid.columns.size()), static_cast<std::uint32_t>(grid.rows.size()),
+          to_rgba(image_bytes(image), static_cast<std::size_t>(image.bytes_per_line), static_cast<std::uint32_t>(image.width),
+                  static_cast<std::uint32_t>(image.height), layout, grid)};
+}
+
 }  // namespace
 
 // One display connection and, once the server has accepted it, one shared-memory image that
@@ -200,7 +206,7 @@ std::vector<Monitor> ScreenCapture::monitors() {
   XErrorTrap trap(display);
   int count = 0;
   XRRMonitorInfo* infos = XRRGetMonitors(display, connection_->root, True, &count);
-  trap.sync_or_throw("listing the X monitors");
+  trap.replied_or_throw("listing the X monitors");
   std::vector<Monitor> monitors;
   for (int i = 0; i < count; ++i) {
     const XRRMonitorInfo& info = infos[i];
@@ -219,11 +225,14 @@ std::vector<Monitor> ScreenCapture::monitors() {
   return monitors;
 }
 
-RgbaImage ScreenCapture::capture(const Monitor& monitor) {
+RgbaImage ScreenCapture::capture(const Monitor& monitor) { return capture(monitor, PixelGrid::whole); }
+
+RgbaImage ScreenCapture::capture(const Monitor& monitor, const GridChoice& choose) {
   const std::int32_t x = monitor.x.get();
   const std::int32_t y = monitor.y.get();
   const std::uint32_t width = monitor.width.get();
   const std::uint32_t height = monitor.height.get();
+  const PixelGrid grid = choose(width, height);
   Connection& c = *connection_;
 
   Window root = 0;
@@ -234,16 +243,17 @@ RgbaImage ScreenCapture::capture(const Monitor& monitor) {
       std::uint64_t{static_cast<std::uint32_t>(y)} + height > screen_height)
     throw Error("monitor lies outside the X screen");
 
+  // Both image requests wait for their reply, so their errors are in by the time they return.
   XErrorTrap trap(c.display);
   if (XImage* shared = c.shared_image_of(width, height)) {
     XShmGetImage(c.display, c.root, shared, x, y, AllPlanes);
-    trap.sync_or_throw("capturing the X screen");
-    return {width, height, to_rgba(image_bytes(*shared), shared->bytes_per_line, width, height, c.layout_of(*shared))};
+    trap.replied_or_throw("capturing the X screen");
+    return picture_of(*shared, c.layout_of(*shared), grid);
   }
   ImagePtr image(XGetImage(c.display, c.root, x, y, width, height, AllPlanes, ZPixmap));
-  trap.sync_or_throw("capturing the X screen");
+  trap.replied_or_throw("capturing the X screen");
   if (!image) throw Error("capturing the X screen failed");
-  return {width, height, to_rgba(image_bytes(*image), image->bytes_per_line, width, height, c.layout_of(*image))};
+  return picture_of(*image, c.layout_of(*image), grid);
 }
 
 }  // namespace lumanor::platform

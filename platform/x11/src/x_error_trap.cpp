@@ -42,6 +42,10 @@ bool XErrorTrap::sync_ok() {
 
 void XErrorTrap::sync_or_throw(const char* what) {
   XSync(display_, False);
+  replied_or_throw(what);
+}
+
+void XErrorTrap::replied_or_throw(const char* what) {
   unchecked_ = false;
   if (!error_seen) return;
   error_seen = false;

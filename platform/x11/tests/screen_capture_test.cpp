@@ -73,6 +73,20 @@ TEST_P(ScreenCaptureTest, CapturesEachMonitorAsDrawn) {
     EXPECT_EQ(pixel_at(image, image.width - 1, 99), shown[first + 1]);
     EXPECT_EQ(pixel_at(image, 0, 100), shown[first + 2]);
     EXPECT_EQ(pixel_at(image, image.width - 1, 199), shown[first + 3]);
+
+    // Reading only some pixels gives exactly those pixels of the whole capture, across the
+    // quarters' edges.
+    const PixelGrid grid{{0, half - 1, half, half, image.width - 1}, {199, 0, 99, 100}};
+    const RgbaImage picked = screen.capture(monitor, [&](std::uint32_t width, std::uint32_t height) {
+      EXPECT_EQ(width, image.width);
+      EXPECT_EQ(height, image.height);
+      return grid;
+    });
+    ASSERT_EQ(picked.width, grid.columns.size());
+    ASSERT_EQ(picked.height, grid.rows.size());
+    for (std::uint32_t r = 0; r < picked.height; ++r)
+      for (std::uint32_t c = 0; c < picked.width; ++c)
+        EXPECT_EQ(pixel_at(picked, c, r), pixel_at(image, grid.columns[c], grid.rows[r])) << "at " << c << "," << r;
   }
   EXPECT_EQ(shown[0], (Rgb{255, 0, 0})) << "pure colours survive every depth tested";
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lumanor/platform/monitor.h"
+#include "lumanor/platform/pixel_grid.h"
 #include "lumanor/platform/rgba_image.h"
 
 namespace lumanor::platform {
@@ -33,6 +34,11 @@ class ScreenCapture {
   // The monitor's rectangle at full pixel size. Throws the Error of an unreadable attribute,
   // Error "monitor lies outside the X screen", or the Error of a failed image request.
   RgbaImage capture(const Monitor& monitor);
+
+  // Only the pixels of the grid `choose` gives for the monitor's size, each converted as it is
+  // read: exactly the whole capture sampled at that grid, without converting the rest. Throws
+  // as the whole capture does, and Error "pixel grid lies outside the picture".
+  RgbaImage capture(const Monitor& monitor, const GridChoice& choose);
 
   // Whether captures go through shared memory (false after the server refused an attach).
   bool uses_shared_memory() const;
