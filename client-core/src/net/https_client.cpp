@@ -12,6 +12,7 @@
 
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/secret.h"
+#include "net/bounded_string_body.h"
 #include "net/name_lookup.h"
 #include "net/reason_phrase.h"
 #include "net/tls_client.h"
@@ -118,7 +119,7 @@ asio::awaitable<HttpReply> exchange(Stream& stream, http::request<http::string_b
     throw failure("sending the request failed", error);
   }
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  http::response_parser<BoundedStringBody<MAX_REPLY_BODY_BYTES>> parser;
   parser.body_limit(MAX_REPLY_BODY_BYTES);
   if (auto [error, read] = co_await http::async_read_header(stream, buffer, parser, use_tuple); error) {
     throw failure("reading the reply failed", error);
