@@ -21,7 +21,7 @@ Endpoint server(std::string_view url) { return parse_endpoint(url).value(); }
 
 std::string proxy_host(std::string_view url, std::map<std::string, std::string> variables) {
   const auto proxy = proxy_for(server(url), environment(std::move(variables)));
-  return proxy ? proxy->host + ":" + proxy->port : "direct";
+  return proxy ? proxy->endpoint.host + ":" + proxy->endpoint.port : "direct";
 }
 
 TEST(ProxySettings, PicksTheFirstSetVariableForTlsServersOnly) {
@@ -68,13 +68,46 @@ TEST(ProxySettings, NoProxyExemptsHostsAndTheirSubdomains) {
             "direct");
 }
 
+TEST(ProxySettings, ReadsSchemeAndPercentEncodedCredentials) {
+  struct Case {
+    std::string_view value;
+    std::string_view route;          // tls, host and port
+    std::string_view authorization;  // the Proxy-Authorization value, empty without credentials
+  };
+  const Case cases[] = {
+      {"http://p1:3128", "http p1:3128", ""},
+      {"https://p1", "https p1:443", ""},
+      {"https://[::1]:8443/", "https ::1:8443", ""},
+      {"http://user:pass@p1:3128", "http p1:3128", "Basic dXNlcjpwYXNz"},
+      {"user:pass@p1:3128", "http p1:3128", "Basic dXNlcjpwYXNz"},
+      // "me@home" and "p@ss:w rd/" percent-encoded; the last "@" ends the user information.
+      {"https://me%40home:p%40ss%3aw%20rd%2F@p1", "https p1:443", "Basic bWVAaG9tZTpwQHNzOncgcmQv"},
+      {"http://p@ss@p1:1", "http p1:1", "Basic cEBzczo="},
+      {"http://user@p1:1", "http p1:1", "Basic dXNlcjo="},
+      {"http://@p1:1", "http p1:1", ""},
+  };
+  for (const auto& c : cases) {
+    const auto proxy = proxy_for(server("https://plane.example.com"), environment({{"https_proxy", std::string(c.value)}}));
+    ASSERT_TRUE(proxy) << c.value;
+    EXPECT_EQ((proxy->endpoint.tls ? "https " : "http ") + proxy->endpoint.host + ":" + proxy->endpoint.port, c.route);
+    EXPECT_EQ(std::string(proxy->authorization.begin(), proxy->authorization.end()), c.authorization) << c.value;
+    EXPECT_EQ(proxy->variable, "https_proxy");
+  }
+}
+
 TEST(ProxySettings, RefusesProxiesItCannotUseWithoutShowingTheirValue) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"socks5://p1:1080", "unsupported proxy scheme in HTTPS_PROXY: only http:// proxies are supported"},
-      {"https://p1:443", "unsupported proxy scheme in HTTPS_PROXY: only http:// proxies are supported"},
-      {"http://user:secret@p1:3128",
-       "invalid proxy URL in HTTPS_PROXY: it needs a host, an optional port and no user information"},
-      {"http://p1:99999", "invalid proxy URL in HTTPS_PROXY: it needs a host, an optional port and no user information"},
+      {"socks5://p1:1080", "unsupported proxy scheme in HTTPS_PROXY: only http:// and https:// proxies are supported"},
+      {"HTTP://p1:3128", "unsupported proxy scheme in HTTPS_PROXY: only http:// and https:// proxies are supported"},
+      {"http://secret:secret@p1:99999", "invalid proxy URL in HTTPS_PROXY: it needs a host and an optional port"},
+      {"http://secret:secret@", "invalid proxy URL in HTTPS_PROXY: it needs a host and an optional port"},
+      {"http://user:secret%zz@p1:3128",
+       "invalid proxy credentials in HTTPS_PROXY: they must be a percent-encoded user:password"},
+      {"http://user:secret%4@p1:3128",
+       "invalid proxy credentials in HTTPS_PROXY: they must be a percent-encoded user:password"},
+      // A user name may not hold a colon: the header could not tell it from the password's start.
+      {"http://us%3Aer:secret@p1:3128",
+       "invalid proxy credentials in HTTPS_PROXY: they must be a percent-encoded user:password"},
   };
   for (const auto& [value, text] : cases) {
     try {

@@ -11,6 +11,8 @@
 #include <boost/beast/http.hpp>
 
 #include "lumanor/protocol/error.h"
+#include "lumanor/protocol/secret.h"
+#include "net/bounded_string_body.h"
 #include "net/name_lookup.h"
 #include "net/reason_phrase.h"
 #include "net/tls_client.h"
@@ -64,11 +66,28 @@ std::string authority(const Endpoint& server) {
   return (server.bracketed ? "[" + server.host + "]" : server.host) + ":" + server.port;
 }
 
+// The reason a proxy gives for refusing the tunnel, naming the setting that chose it.
+std::string tunnel_refusal(unsigned status, const Proxy& proxy) {
+  const auto code = std::to_string(status) + " " + std::string(reason_phrase(status));
+  // Before the tunnel stands only the proxy answers, so its 401 (some proxies send one for
+  // wrong credentials) is about the proxy's credentials as much as a 407.
+  if (status != 407 && status != 401) return "proxy refused the tunnel: " + code;
+  if (proxy.authorization.empty()) return "proxy asks for credentials, which " + proxy.variable + " does not give: " + code;
+  return "proxy refused the credentials given in " + proxy.variable + ": " + code;
+}
+
 // Asks the proxy for a tunnel to the server; afterwards the stream carries the server's bytes.
-asio::awaitable<void> open_tunnel(beast::tcp_stream& stream, const Endpoint& server, const Failure& failure) {
-  http::request<http::empty_body> connect{http::verb::connect, authority(server), 11};
+template <class Stream>
+asio::awaitable<void> open_tunnel(Stream& stream, const Endpoint& server, const Proxy& proxy, const Failure& failure) {
+  // The fields' memory is wiped when dropped: it holds the credentials.
+  http::request<http::empty_body, http::basic_fields<protocol::WipingAllocator<char>>> connect{
+      http::verb::connect, authority(server), 11};
   connect.set(http::field::host, authority(server));
   connect.set(http::field::user_agent, USER_AGENT);
+  if (!proxy.authorization.empty()) {
+    connect.set(http::field::proxy_authorization,
+                std::string_view(reinterpret_cast<const char*>(proxy.authorization.data()), proxy.authorization.size()));
+  }
   if (auto [error, sent] = co_await http::async_write(stream, connect, use_tuple); error) {
     throw failure("sending the proxy tunnel request failed", error);
   }
@@ -79,11 +98,19 @@ asio::awaitable<void> open_tunnel(beast::tcp_stream& stream, const Endpoint& ser
     throw failure("reading the proxy tunnel reply failed", error);
   }
   const auto status = parser.get().result_int();
-  if (status < 200 || status > 299) {
-    throw failure({"proxy refused the tunnel: " + std::to_string(status) + " " + std::string(reason_phrase(status))});
-  }
+  if (status < 200 || status > 299) throw failure({tunnel_refusal(status, proxy)});
   // The server speaks first only after our TLS hello, so nothing may follow the proxy's head.
   if (buffer.size() != 0) throw failure({"proxy sent data after its tunnel reply"});
+}
+
+// TLS over `stream` to `host`, verified against that name.
+template <class Stream>
+asio::awaitable<void> handshake(asio::ssl::stream<Stream>& tls, const std::string& host, std::string stage,
+                                const Failure& failure) {
+  prepare_tls_stream(tls, host);
+  if (auto [error] = co_await tls.async_handshake(asio::ssl::stream_base::client, use_tuple); error) {
+    throw failure(std::move(stage), error);
+  }
 }
 
 template <class Stream>
@@ -92,7 +119,7 @@ asio::awaitable<HttpReply> exchange(Stream& stream, http::request<http::string_b
     throw failure("sending the request failed", error);
   }
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
+  http::response_parser<BoundedStringBody<MAX_REPLY_BODY_BYTES>> parser;
   parser.body_limit(MAX_REPLY_BODY_BYTES);
   if (auto [error, read] = co_await http::async_read_header(stream, buffer, parser, use_tuple); error) {
     throw failure("reading the reply failed", error);
@@ -124,11 +151,23 @@ http::request<http::string_body> build_message(HttpRequest& request, std::string
   return message;
 }
 
+// The request over `stream`, which reaches the server: wrapped in the server's TLS when it speaks TLS.
+template <class Stream>
+asio::awaitable<HttpReply> exchange_with(const Endpoint& server, asio::ssl::context* tls_context, Stream stream,
+                                         http::request<http::string_body>& message, const Failure& failure) {
+  if (!server.tls) co_return co_await exchange(stream, message, failure);
+  asio::ssl::stream<Stream> tls(std::move(stream), *tls_context);
+  co_await handshake(tls, server.host, "TLS handshake with " + server.host + " failed", failure);
+  co_return co_await exchange(tls, message, failure);
+}
+
 }  // namespace
 
-HttpsClient::HttpsClient(Endpoint server, std::optional<Endpoint> proxy)
+HttpsClient::HttpsClient(Endpoint server, std::optional<Proxy> proxy)
     : server_(std::move(server)), proxy_(std::move(proxy)) {
-  if (server_.tls) tls_ = std::make_unique<asio::ssl::context>(make_tls_client_context());
+  if (server_.tls || (proxy_ && proxy_->endpoint.tls)) {
+    tls_ = std::make_unique<asio::ssl::context>(make_tls_client_context());
+  }
 }
 
 asio::awaitable<HttpReply> HttpsClient::send(HttpRequest request, std::string target, std::string url) const {
@@ -136,7 +175,7 @@ asio::awaitable<HttpReply> HttpsClient::send(HttpRequest request, std::string ta
   const Deadline deadline = std::chrono::steady_clock::now() + REQUEST_TIME_LIMIT;
   auto message = build_message(request, std::move(target), server_, failure);
 
-  const Endpoint& dialled = proxy_ ? *proxy_ : server_;
+  const Endpoint& dialled = proxy_ ? proxy_->endpoint : server_;
   const auto addresses = co_await resolve_before(dialled, deadline, failure);
   beast::tcp_stream tcp(co_await asio::this_coro::executor);
   // One absolute expiry: every later step on this stream, TLS included, shares what is left of it.
@@ -144,15 +183,17 @@ asio::awaitable<HttpReply> HttpsClient::send(HttpRequest request, std::string ta
   if (auto [error, connected] = co_await tcp.async_connect(addresses, use_tuple); error) {
     throw failure("connecting to " + authority(dialled) + " failed", error);
   }
-  if (proxy_) co_await open_tunnel(tcp, server_, failure);
-  if (!server_.tls) co_return co_await exchange(tcp, message, failure);
-
-  asio::ssl::stream<beast::tcp_stream> tls(std::move(tcp), *tls_);
-  prepare_tls_stream(tls, server_.host);
-  if (auto [error] = co_await tls.async_handshake(asio::ssl::stream_base::client, use_tuple); error) {
-    throw failure("TLS handshake with " + server_.host + " failed", error);
+  if (!proxy_) co_return co_await exchange_with(server_, tls_.get(), std::move(tcp), message, failure);
+  if (!proxy_->endpoint.tls) {
+    co_await open_tunnel(tcp, server_, *proxy_, failure);
+    co_return co_await exchange_with(server_, tls_.get(), std::move(tcp), message, failure);
   }
-  co_return co_await exchange(tls, message, failure);
+  // The server's TLS then runs inside the proxy's.
+  asio::ssl::stream<beast::tcp_stream> proxy_tls(std::move(tcp), *tls_);
+  co_await handshake(proxy_tls, proxy_->endpoint.host, "TLS handshake with the proxy " + proxy_->endpoint.host + " failed",
+                     failure);
+  co_await open_tunnel(proxy_tls, server_, *proxy_, failure);
+  co_return co_await exchange_with(server_, tls_.get(), std::move(proxy_tls), message, failure);
 }
 
 }  // namespace lumanor::client_core::net

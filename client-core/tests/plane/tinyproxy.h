@@ -1,6 +1,7 @@
 #pragma once
 // A private HTTP proxy for tests of the proxy tunnel: tinyproxy on a free loopback port,
-// answering only 127.0.0.1, logging each CONNECT to a file in its own temporary folder.
+// answering only 127.0.0.1, logging each CONNECT to a file in its own temporary folder, with
+// any further configuration lines the test gives (such as "BasicAuth user pass").
 // The object owns the process and the folder; the destructor stops one and removes the other.
 // One thread uses an instance.
 
@@ -50,10 +51,11 @@ inline bool accepts_connections(std::uint16_t port) {
 
 class Tinyproxy {
  public:
-  Tinyproxy() : folder_(make_folder()), port_(unused_loopback_port()) {
+  explicit Tinyproxy(std::string_view further_settings = {}) : folder_(make_folder()), port_(unused_loopback_port()) {
     std::ofstream(folder_ / "tinyproxy.conf") << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
                                               << "Timeout 20\nMaxClients 8\nLogLevel Connect\nLogFile \""
-                                              << (folder_ / "tinyproxy.log").string() << "\"\n";
+                                              << (folder_ / "tinyproxy.log").string() << "\"\n"
+                                              << further_settings << "\n";
     process_.emplace(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (folder_ / "tinyproxy.conf").string()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!accepts_connections(port_)) {
@@ -69,6 +71,7 @@ class Tinyproxy {
   Tinyproxy& operator=(const Tinyproxy&) = delete;
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const { return port_; }
 
   // Everything logged so far, CONNECT requests included.
   std::string log() const {

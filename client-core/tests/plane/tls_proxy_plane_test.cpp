@@ -1,6 +1,7 @@
-// The control plane over TLS, directly and through a real HTTP proxy's CONNECT tunnel, and the
-// proxy rules of a loopback development plane.
+// The control plane over TLS, directly and through a real proxy's CONNECT tunnel (plain or over
+// TLS, with or without credentials), and the proxy rules of a loopback development plane.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "lumanor/test_support/suite_shared.h"
 #include "plane_client.h"
 #include "tinyproxy.h"
+#include "tls_front.h"
 
 namespace lumanor::client_core {
 namespace {
@@ -76,6 +78,51 @@ TEST_F(TlsPlane, GoesDirectToHostsNoProxyExempts) {
   set_proxy_environment({{"HTTPS_PROXY", proxy.url()}, {"no_proxy", "example.org, 127.0.0.1"}});
   register_and_heartbeat();
   EXPECT_EQ(proxy.log().find("CONNECT 127.0.0.1"), std::string::npos) << proxy.log();
+}
+
+TEST_F(TlsPlane, SendsTheProxyCredentialsAndNamesTheVariableWhenRefused) {
+  const Tinyproxy proxy("BasicAuth user pass");
+  const auto at_proxy = "@127.0.0.1:" + std::to_string(proxy.port());
+  const auto failed = "error sending request for url (" + plane_->base_url() + "/v1/devices/register): ";
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://us%65r:pass" + at_proxy, "succeeded"},
+      {"http://user:wrong" + at_proxy,
+       failed + "proxy refused the credentials given in HTTPS_PROXY: 401 Unauthorized"},
+      {proxy.url(), failed + "proxy asks for credentials, which HTTPS_PROXY does not give: 407 Proxy Authentication Required"},
+  };
+  for (const auto& [setting, outcome] : cases) {
+    set_proxy_environment({{"HTTPS_PROXY", setting}});
+    const ApiClient client(plane_->base_url());
+    EXPECT_EQ(awaited_failure(register_device(client, new_identity(), "Front desk", "linux")), outcome) << setting;
+  }
+}
+
+// The test CA's server certificate names 127.0.0.1, ::1 and localhost: a TLS front serving it
+// stands in for an https proxy.
+class HttpsProxy : public TlsPlane {
+ protected:
+  std::filesystem::path test_ca_file(const char* name) const { return plane_->ca_file().parent_path() / name; }
+};
+
+TEST_F(HttpsProxy, TunnelsInsideTlsToTheProxyWithItsName) {
+  const Tinyproxy proxy("BasicAuth user pass");
+  const TlsFront front("127.0.0.1", proxy.port(), test_ca_file("server.pem"), test_ca_file("server-key.pem"));
+  set_proxy_environment({{"HTTPS_PROXY", "https://user:pass@localhost:" + std::to_string(front.port())}});
+  register_and_heartbeat();
+  EXPECT_THAT(front.server_names(), ::testing::Each(::testing::Eq("localhost")));
+  EXPECT_NE(proxy.log().find(connect_line()), std::string::npos) << proxy.log();
+}
+
+TEST_F(HttpsProxy, RefusesAProxyWhoseCertificateNamesAnotherHost) {
+  const Tinyproxy proxy;
+  const TlsFront front("127.0.0.2", proxy.port(), test_ca_file("server.pem"), test_ca_file("server-key.pem"));
+  set_proxy_environment({{"HTTPS_PROXY", "https://127.0.0.2:" + std::to_string(front.port())}});
+  const ApiClient client(plane_->base_url());
+  EXPECT_EQ(awaited_failure(register_device(client, new_identity(), "Front desk", "linux")),
+            "error sending request for url (" + plane_->base_url() +
+                "/v1/devices/register): TLS handshake with the proxy 127.0.0.2 failed: certificate verify failed (SSL "
+                "routines)");
+  EXPECT_EQ(proxy.log().find(connect_line()), std::string::npos) << proxy.log();
 }
 
 TEST_F(TlsPlane, ReportsAProxyThatDoesNotAnswer) {
