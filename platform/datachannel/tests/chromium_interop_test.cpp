@@ -3,6 +3,7 @@
 // once by the browser, and the browser's death noticed by us.
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -10,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "child_process.h"
 #include "peer_pair.h"
@@ -33,7 +35,7 @@ ChildProcess start_chromium(const boost::asio::any_io_executor& executor, Role o
     return ChildProcess(executor, {"/usr/bin/python3", LUMANOR_CHROMIUM_PEER, our_role == Role::offerer ? "answerer" : "offerer"});
 }
 
-std::string role_name(const ::testing::TestParamInfo<Role>& info) { return info.param == Role::offerer ? "WeOffer" : "WeAnswer"; }
+const char* role_name(Role role) { return role == Role::offerer ? "WeOffer" : "WeAnswer"; }
 
 class ChromiumInteropTest : public ::testing::TestWithParam<Role> {};
 
@@ -81,29 +83,49 @@ TEST_P(ChromiumInteropTest, MessagesUpToEachLimitAndOurCloseSeenAtOnce) {
         case_limit);
 }
 
-// A browser that dies says nothing: its death must still end our connection within 15 s, as the
+// How the browser's side ends, and what we must make of it: a deliberate close is a close, and a
+// browser that dies says nothing, yet its death must end our connection within 15 s, as the
 // browser would notice ours.
-TEST_P(ChromiumInteropTest, KilledBrowserIsNoticedWithin15Seconds) {
-    const Role role = GetParam();
+struct Ending {
+    const char* command;
+    const char* reason_part;  // in our ChannelError; none for a clean close
+};
+
+class ChromiumEndingTest : public ::testing::TestWithParam<std::tuple<Role, Ending>> {};
+
+TEST_P(ChromiumEndingTest, BrowserEndingIsReportedWithin15Seconds) {
+    const auto [role, ending] = GetParam();
     run_async(
-        [role]() -> boost::asio::awaitable<void> {
+        [role, ending]() -> boost::asio::awaitable<void> {
             const auto executor = co_await boost::asio::this_coro::executor;
             auto other = start_chromium(executor, role);
             PeerConnection peer(loopback_config(role));
             auto channel = co_await negotiate_with(peer, other, role);
             co_await next_peer_event(other);  // its channel is open
-            other.write_line(R"({"command": "kill"})");
+            other.write_line(nlohmann::json{{"command", ending.command}}.dump());
             boost::asio::steady_timer limit(executor, std::chrono::seconds(15));
             const auto ended = co_await (channel->next_event() || limit.async_wait(boost::asio::use_awaitable));
             // The operators flatten the variants: the timer's result is the monostate.
+            if (ending.reason_part == nullptr) {
+                EXPECT_TRUE(std::holds_alternative<ChannelClosed>(ended)) << "event " << ended.index();
+                co_return;
+            }
             const auto* error = std::get_if<ChannelError>(&ended);
             CO_ASSERT_TRUE(error != nullptr);
-            EXPECT_NE(error->reason.find("stopped answering"), std::string::npos) << error->reason;
+            EXPECT_NE(error->reason.find(ending.reason_part), std::string::npos) << error->reason;
         },
         case_limit);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothRoles, ChromiumInteropTest, ::testing::Values(Role::offerer, Role::answerer), role_name);
+INSTANTIATE_TEST_SUITE_P(BothRoles, ChromiumInteropTest, ::testing::Values(Role::offerer, Role::answerer),
+                         [](const auto& info) { return std::string(role_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(BothRoles, ChromiumEndingTest,
+                         ::testing::Combine(::testing::Values(Role::offerer, Role::answerer),
+                                            ::testing::Values(Ending{"close", nullptr}, Ending{"kill", "stopped answering"})),
+                         [](const auto& info) {
+                             return std::string(role_name(std::get<0>(info.param))) +
+                                    (std::get<1>(info.param).reason_part ? "BrowserKilled" : "BrowserCloses");
+                         });
 
 }  // namespace
 }  // namespace lumanor::datachannel

@@ -8,6 +8,7 @@ The page echoes every message its channel receives and reports
   and {"event": "closed"} when the channel closes.
 Commands read afterwards:
   {"command": "send_max"}  the page sends one binary message of the largest size we accept;
+  {"command": "close"}     the page closes its peer connection;
   {"command": "kill"}      Chromium is killed at once, as a crash would end it.
 
 Chromium is driven over its DevTools pipe (descriptors 3 and 4), runs on a fresh profile and
@@ -60,6 +61,7 @@ async function makeAnswer(offer) {
   return gathered();
 }
 async function takeAnswer(answer) { await pc.setRemoteDescription(answer); return true; }
+function closeAll() { pc.close(); return true; }
 function sendMax() { channel.send(new Uint8Array(pc.sctp.maxMessageSize).fill(0x6d).buffer); return true; }
 """ % json.dumps(LABEL)
 
@@ -188,6 +190,8 @@ async def main(role, browser):
         command = (await read_line())["command"]
         if command == "send_max":
             await browser.evaluate("sendMax()")
+        elif command == "close":
+            await browser.evaluate("closeAll()")
         elif command == "kill":
             browser.kill()
             reader.cancel()
