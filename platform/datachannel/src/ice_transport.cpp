@@ -173,6 +173,7 @@ void IceTransport::on_resolved(GObject* source, GAsyncResult* result, void* data
 void IceTransport::start_gathering() {
     loop_.cancel_timer(std::exchange(resolve_timer_, 0));
     const auto lookups = std::exchange(lookups_, nullptr);
+    if (stopped_) return;  // closed while the names were being resolved
     bool stun_set = false;
     for (std::size_t i = 0; i < lookups->servers.size(); ++i) {
         const IceServerUrl& server = lookups->servers[i];
