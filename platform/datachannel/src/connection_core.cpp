@@ -21,6 +21,9 @@ bool is_dtls(std::string_view datagram) {
 // retransmission timer.
 constexpr std::size_t max_early_datagrams = 16;
 
+// How long a local close lets the peer answer our SCTP shutdown before DTLS and ICE end anyway.
+constexpr unsigned close_grace_milliseconds = 500;
+
 std::uint64_t random_session_id() {
     std::uint64_t id = 0;
     RAND_bytes(reinterpret_cast<unsigned char*>(&id), sizeof id);
@@ -156,6 +159,7 @@ void ConnectionCore::set_remote_description(const SessionDescription& descriptio
 }
 
 void ConnectionCore::apply_remote(const SdpMedia& media) {
+    if (closed_locally_) throw Error("the peer connection is closed");
     if (remote_) throw Error("the remote description is already set");
     if (role_ == Role::offerer && !local_set_) throw Error("the offer must be set before the answer");
     if (role_ == Role::offerer && media.setup != "active" && media.setup != "passive") {
@@ -207,13 +211,38 @@ StatsReport ConnectionCore::stats_report() {
     });
 }
 
+// Every standard peer must see the close at once, whichever signal it heeds: the streams reset
+// closes its channels, the SCTP shutdown its association, close_notify its DTLS, and ICE going
+// silent ends its consent. close_notify and the stop of ICE wait for the shutdown to complete,
+// briefly, so that the peer's answers to the first two still reach the association.
 void ConnectionCore::close() {
     loop_->call([&] {
         if (ended_) return;
-        for (const auto& [stream, channel] : channels_) channel->end(ChannelClosed{});
-        if (sctp_) sctp_->shutdown();
+        closed_locally_ = true;
+        std::vector<std::uint16_t> streams;
+        for (const auto& [stream, channel] : channels_) {
+            channel->end(ChannelClosed{});
+            streams.push_back(stream);
+        }
         end_connection(ConnectionState::closed, "the peer connection was closed locally");
+        if (sctp_ && sctp_connected_) {
+            sctp_->reset_streams(streams);
+            sctp_->shutdown();
+            closing_timer_ = loop_->add_timer(close_grace_milliseconds, [this] {
+                closing_timer_ = 0;
+                finish_local_close();
+                return false;
+            });
+        } else {
+            finish_local_close();
+        }
     });
+}
+
+void ConnectionCore::finish_local_close() {
+    loop_->cancel_timer(std::exchange(closing_timer_, 0));
+    if (dtls_) dtls_->close();
+    ice_->stop();
 }
 
 void ConnectionCore::shutdown() {
@@ -229,6 +258,7 @@ void ConnectionCore::shutdown() {
 }
 
 void ConnectionCore::teardown() {
+    loop_->cancel_timer(std::exchange(closing_timer_, 0));
     sctp_.reset();  // aborts the association if it is still up; the ABORT still goes out
     if (dtls_) dtls_->close();
     if (sctp_address_) sctp_stack::unregister_endpoint(sctp_address_);
@@ -290,7 +320,13 @@ void ConnectionCore::start_sctp() {
     sctp_address_ = sctp_stack::register_endpoint(*this);
     SctpCallbacks callbacks{
         .connected = [this] { on_sctp_connected(); },
-        .ended = [this](std::string reason, bool failed) { end_connection(failed ? ConnectionState::failed : ConnectionState::closed, reason); },
+        .ended =
+            [this](std::string reason, bool failed) {
+                // After our own close this is the shutdown completing (or failing): the rest of
+                // the close need wait no longer.
+                if (closing_timer_ != 0) finish_local_close();
+                end_connection(failed ? ConnectionState::failed : ConnectionState::closed, reason);
+            },
         .message = [this](std::uint16_t stream, std::uint32_t ppid, std::string data) { return on_sctp_message(stream, ppid, std::move(data)); },
         .oversized =
             [this](std::uint16_t stream) {

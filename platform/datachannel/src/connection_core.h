@@ -75,6 +75,7 @@ private:
     void assign_stream(const std::shared_ptr<ChannelState>& channel);
     void flush();
     void finish_close(std::map<std::uint16_t, std::shared_ptr<ChannelState>>::iterator found);
+    void finish_local_close();
     void end_connection(ConnectionState state, const std::string& reason);
     void teardown();
 
@@ -91,12 +92,14 @@ private:
     bool ice_connected_ = false;
     bool sctp_connected_ = false;
     bool ended_ = false;
+    bool closed_locally_ = false;
     std::optional<SdpMedia> remote_;
     std::string local_setup_;
     std::vector<std::string> early_datagrams_;
     std::vector<std::shared_ptr<ChannelState>> unassigned_;
     std::map<std::uint16_t, std::shared_ptr<ChannelState>> channels_;
     std::uint16_t next_stream_ = 0;
+    unsigned closing_timer_ = 0;  // armed while a local close waits for the SCTP shutdown
     void* sctp_address_ = nullptr;
     std::unique_ptr<IceTransport> ice_;
     std::unique_ptr<DtlsTransport> dtls_;

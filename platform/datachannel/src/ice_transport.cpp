@@ -85,6 +85,12 @@ IceTransport::~IceTransport() {
     OPENSSL_cleanse(credential_.data(), credential_.size());
 }
 
+void IceTransport::stop() {
+    if (std::exchange(stopped_, true)) return;
+    // Removing the stream closes its sockets and ends its TURN allocations as the release would.
+    nice_agent_remove_stream(agent_, stream_);
+}
+
 void IceTransport::detach() {
     if (lookups_) {
         lookups_->owner = nullptr;
@@ -95,7 +101,9 @@ void IceTransport::detach() {
     // Detaching the receive callback would also stop libnice reading its sockets, and with them
     // the TURN server's answers to the release; a callback that discards keeps them read without
     // reaching this object.
-    nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
+    if (!stopped_) {
+        nice_agent_attach_recv(agent_, stream_, component, loop_.context(), [](NiceAgent*, guint, guint, guint, gchar*, gpointer) {}, nullptr);
+    }
     g_signal_handlers_disconnect_by_data(agent_, this);
 }
 
@@ -165,6 +173,7 @@ void IceTransport::on_resolved(GObject* source, GAsyncResult* result, void* data
 void IceTransport::start_gathering() {
     loop_.cancel_timer(std::exchange(resolve_timer_, 0));
     const auto lookups = std::exchange(lookups_, nullptr);
+    if (stopped_) return;  // closed while the names were being resolved
     bool stun_set = false;
     for (std::size_t i = 0; i < lookups->servers.size(); ++i) {
         const IceServerUrl& server = lookups->servers[i];
@@ -234,6 +243,7 @@ void IceTransport::set_remote(const std::string& ufrag, const std::string& pwd, 
 }
 
 bool IceTransport::send(const void* data, std::size_t size) {
+    // Not stopped_: this runs on other threads. A removed stream refuses the datagram itself.
     return nice_agent_send(agent_, stream_, component, static_cast<guint>(size), static_cast<const gchar*>(data)) >= 0;
 }
 

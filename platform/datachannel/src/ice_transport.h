@@ -80,6 +80,10 @@ public:
     // Any thread.
     std::optional<IcePair> selected_pair() const;
 
+    // Stops answering and sending connectivity checks, as a closed connection must: the peer's
+    // consent checks go unanswered. Sending is over too. Idempotent.
+    void stop();
+
     // After detach() no callback reaches the owner; the agent still reads its sockets.
     void detach();
 
@@ -116,6 +120,7 @@ private:
     std::string username_;
     std::string credential_;
     bool reported_connected_ = false;
+    bool stopped_ = false;
     std::shared_ptr<Lookups> lookups_;
     unsigned resolve_timer_ = 0;
 };

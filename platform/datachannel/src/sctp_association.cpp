@@ -1,6 +1,7 @@
 #include "sctp_association.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -196,14 +197,16 @@ SctpSendResult SctpAssociation::send(std::uint16_t stream, std::uint32_t ppid, s
     return errno == EAGAIN || errno == EWOULDBLOCK ? SctpSendResult::would_block : SctpSendResult::failed;
 }
 
-void SctpAssociation::reset_stream(std::uint16_t stream) {
-    if (ended_) return;
-    std::vector<char> storage(sizeof(sctp_reset_streams) + sizeof(std::uint16_t));
+void SctpAssociation::reset_stream(std::uint16_t stream) { reset_streams({stream}); }
+
+void SctpAssociation::reset_streams(const std::vector<std::uint16_t>& streams) {
+    if (ended_ || streams.empty()) return;
+    std::vector<char> storage(sizeof(sctp_reset_streams) + streams.size() * sizeof(std::uint16_t));
     auto* reset = reinterpret_cast<sctp_reset_streams*>(storage.data());
     reset->srs_assoc_id = SCTP_ALL_ASSOC;
     reset->srs_flags = SCTP_STREAM_RESET_OUTGOING;
-    reset->srs_number_streams = 1;
-    reset->srs_stream_list[0] = stream;
+    reset->srs_number_streams = static_cast<std::uint16_t>(streams.size());
+    std::copy(streams.begin(), streams.end(), reset->srs_stream_list);
     usrsctp_setsockopt(socket_, IPPROTO_SCTP, SCTP_RESET_STREAMS, reset, static_cast<socklen_t>(storage.size()));
 }
 

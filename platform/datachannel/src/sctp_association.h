@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct socket;
 
@@ -57,6 +58,8 @@ public:
 
     SctpSendResult send(std::uint16_t stream, std::uint32_t ppid, std::string_view data);
     void reset_stream(std::uint16_t stream);
+    // One request for all of them, as a closing connection sends it.
+    void reset_streams(const std::vector<std::uint16_t>& streams);
 
     // Ends the association in order once queued data is acknowledged.
     void shutdown();

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "peer_pair.h"
+#include "scripted_peer.h"
 
 namespace lumanor::datachannel {
 namespace {
@@ -19,44 +20,9 @@ namespace {
 using namespace boost::asio::experimental::awaitable_operators;
 using test_support::ChildProcess;
 using test_support::loopback_config;
+using test_support::negotiate_with;
 using test_support::next_message;
 using test_support::run_async;
-
-SessionDescription description_from(const std::string& line) {
-    const auto json = nlohmann::json::parse(line);
-    return {json.at("type").get<std::string>(), json.at("sdp").get<std::string>()};
-}
-
-std::string line_for(const SessionDescription& description) { return nlohmann::json{{"type", description.type}, {"sdp", description.sdp}}.dump(); }
-
-boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate(PeerConnection& peer, ChildProcess& other, Role role) {
-    std::shared_ptr<DataChannel> channel;
-    if (role == Role::offerer) {
-        channel = peer.create_data_channel(test_support::channel_label);
-        peer.set_local_description();
-        co_await test_support::wait_for_gathering(peer);
-        other.write_line(line_for(peer.local_description().value()));
-        peer.set_remote_description(description_from(co_await other.read_line()));
-    } else {
-        peer.set_remote_description(description_from(co_await other.read_line()));
-        peer.set_local_description();
-        co_await test_support::wait_for_gathering(peer);
-        other.write_line(line_for(peer.local_description().value()));
-        for (;;) {
-            auto event = co_await peer.next_event();
-            if (auto* remote = std::get_if<RemoteDataChannel>(&event)) {
-                channel = remote->channel;
-                break;
-            }
-            if (const auto* change = std::get_if<ConnectionStateChange>(&event); change && change->state != ConnectionState::connected) {
-                throw std::runtime_error("connection ended: " + change->reason);
-            }
-        }
-    }
-    const auto opened = co_await channel->next_event();
-    if (!std::holds_alternative<ChannelOpen>(opened)) throw std::runtime_error("our channel did not open");
-    co_return channel;
-}
 
 class AiortcInteropTest : public ::testing::TestWithParam<Role> {};
 
@@ -66,7 +32,7 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
         const auto executor = co_await boost::asio::this_coro::executor;
         ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
         PeerConnection peer(loopback_config(role));
-        auto channel = co_await negotiate(peer, other, role);
+        auto channel = co_await negotiate_with(peer, other, role);
         const auto opened = nlohmann::json::parse(co_await other.read_line());
         EXPECT_EQ(opened.at("event"), "open");
         EXPECT_EQ(opened.at("label"), test_support::channel_label);
@@ -102,7 +68,7 @@ TEST(AiortcInteropDeathTest, KilledPeerIsNoticedWithin15Seconds) {
             const auto executor = co_await boost::asio::this_coro::executor;
             ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, "answerer"});
             PeerConnection peer(loopback_config(Role::offerer));
-            auto channel = co_await negotiate(peer, other, Role::offerer);
+            auto channel = co_await negotiate_with(peer, other, Role::offerer);
             co_await other.read_line();  // its channel is open
             other.kill_now();
             boost::asio::steady_timer limit(executor, std::chrono::seconds(15));

@@ -146,8 +146,11 @@ public:
     std::optional<SelectedPairStats> selected_pair_stats() const;
     StatsReport stats_report() const;
 
-    // Ends the association in order (the peer sees its channels close) and stops ICE.
-    // Idempotent, never throws.
+    // Returns at once and closes so that the peer sees it at once: every open stream is reset
+    // (the peer's channels close), the association is shut down, and once that completes (or
+    // after half a second) DTLS ends with close_notify and ICE stops answering. Local events end
+    // with ChannelClosed and a closed ConnectionStateChange. A remote description applied later
+    // is refused. Idempotent, never throws.
     void close();
 
 private:
