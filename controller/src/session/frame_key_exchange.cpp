@@ -19,6 +19,7 @@ asio::awaitable<nlohmann::json> next_before(client_core::SessionSocket& socket, 
   co_return std::move(*message);
 }
 
+// Outside the coroutine: g++ 12 cannot keep a std::array in a coroutine frame.
 nlohmann::json key_signal(const protocol::X25519Secret& secret) {
   const auto public_key = protocol::x25519_public_key(secret);
   return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});
