@@ -50,11 +50,12 @@ class ScriptedAgent {
   ScriptedAgent(const client_core::ApiClient& client, client_core::DeviceRecord record)
       : client_(client), record_(std::move(record)) {}
 
-  // The first pending request, once it shows up (polled for up to 10 s).
+  // The newest pending request, once one shows up (polled for up to 10 s): requests of
+  // earlier sessions that failed at the controller stay pending.
   asio::awaitable<std::string> pending_session() {
     for (int attempt = 0; attempt < 200; ++attempt) {
       const auto pending = co_await client_core::pending_sessions(client_, record_);
-      if (!pending.empty()) co_return pending.front().session_id;
+      if (!pending.empty()) co_return pending.back().session_id;
       co_await pause(std::chrono::milliseconds(50));
     }
     throw std::runtime_error("no session request reached the agent");
