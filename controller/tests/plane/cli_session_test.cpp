@@ -2,15 +2,11 @@
 // played by the test through the real client core (scripted_agent.h).
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/protocol/frame_sealing.h"
-#include "plane/plane_client.h"
-#include "scripted_agent.h"
+#include "cli_session_fixture.h"
 #include "run_coroutine.h"
 #include "session/connect_session.h"
 #include "session/controller_messages.h"
@@ -21,7 +17,6 @@ namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
-using client_core::testing::registered_device;
 using client_core::testing::run_coroutine;
 using nlohmann::json;
 using testing::ScriptedAgent;
@@ -45,75 +40,7 @@ class RecordingSink : public FrameSink {
   std::optional<std::uint64_t> close_at_;
 };
 
-// The message of the Error the task ends with, or "succeeded".
-asio::awaitable<std::string> outcome_of(asio::awaitable<void> task) {
-  try {
-    co_await std::move(task);
-  } catch (const Error& error) {
-    co_return error.message();
-  }
-  co_return "succeeded";
-}
-
-class CliSessionPlane : public client_core::testing::SharedPlaneTest {
- protected:
-  CliSessionPlane() {
-    controller_ = registered_device(client_, "Operator desk");
-    agent_record_ = registered_device(client_, "Target");
-    target_ = *agent_record_.device_id;
-    const auto code = client_core::testing::run_awaitable(client_core::request_pairing_code(client_, agent_record_));
-    client_core::testing::run_awaitable(client_core::claim_pairing_code(client_, controller_, code["code"]));
-    fresh_agent();
-    timings_.session.negotiation_options = client_core::testing::loopback_options();
-  }
-
-  // The same target device for the next session of a test, and empty lines.
-  void fresh_agent() {
-    agent_.emplace(client_, agent_record_);
-    out_.str("");
-    err_.str("");
-  }
-
-  // The controller's whole connect flow, as the command runs it, with its lines kept.
-  asio::awaitable<std::string> connect(FrameSink& frames) {
-    return outcome_of(connect_to_target(client_, controller_, target_, frames, timings_,
-                                        {out_, err_}));
-  }
-
-  // What the plane logged of this session.
-  json end_calls() const { return of_session(plane_->test_get("logs/end_calls")); }
-  // Every end call the controller made in this test, whatever the session.
-  json end_calls_of_controller() const {
-    json found = json::array();
-    for (const auto& entry : plane_->test_get("logs/end_calls"))
-      if (entry["device_id"] == *controller_.device_id) found.push_back(entry);
-    return found;
-  }
-  json route_reports() const { return of_session(plane_->test_get("logs/route_reports")); }
-  // The texts the controller sent on the session socket, parsed.
-  json sent_by_controller(std::string_view kind) const {
-    json found = json::array();
-    for (const auto& event : of_session(plane_->test_get("logs/socket_events")))
-      if (event["from"] == "controller" && event["kind"] == kind) found.push_back(json::parse(event["text"].get<std::string>()));
-    return found;
-  }
-
-  json of_session(const json& log) const {
-    json found = json::array();
-    for (const auto& entry : log)
-      if (entry.value("session_id", "") == agent_->session_id()) found.push_back(entry);
-    return found;
-  }
-
-  asio::io_context io_;
-  const client_core::ApiClient client_{plane_->base_url()};
-  client_core::DeviceRecord controller_;
-  client_core::DeviceRecord agent_record_;
-  std::string target_;
-  std::optional<ScriptedAgent> agent_;
-  ConnectTimings timings_;
-  std::ostringstream out_, err_;
-};
+class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::SharedPlaneTest> {};
 
 const std::string SESSION_LINE_END = "; waiting for visible target consent\n";
 
@@ -121,9 +48,7 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
   RecordingSink frames(41);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto [outcome, seen] = co_await (connect(frames) && [&]() -> asio::awaitable<json> {
-      co_await agent_->accept_and_join();
-      co_await agent_->exchange_keys();
-      co_await agent_->answer_data_channel();
+      co_await agent_->join_over_data_channel();
       const auto first = co_await agent_->next_keepalive();
       co_await agent_->send_frame(40);
       const auto second = co_await agent_->next_keepalive();
@@ -152,9 +77,7 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
   using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
   const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
   auto streaming = [](ScriptedAgent& agent) -> asio::awaitable<void> {
-    co_await agent.accept_and_join();
-    co_await agent.exchange_keys();
-    co_await agent.answer_data_channel();
+    co_await agent.join_over_data_channel();
     co_await agent.send_frame(5);
     co_await agent.next_keepalive();
   };
@@ -228,9 +151,7 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
     RecordingSink frames(41);
     run_coroutine(io_, [&]() -> asio::awaitable<void> {
       auto [outcome, stop] = co_await (connect(frames) && [&]() -> asio::awaitable<json> {
-        co_await agent_->accept_and_join();
-        co_await agent_->exchange_keys();
-        co_await agent_->answer_data_channel();
+        co_await agent_->join_over_data_channel();
         co_await c.trigger_switch(*agent_);
         EXPECT_TRUE(client_core::is_fallback_signal(co_await agent_->next_message()));
         agent_->use_relay();
@@ -254,9 +175,7 @@ TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithoutEndCall) {
   RecordingSink frames;
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto [outcome, left] = co_await (connect(frames) && [&]() -> asio::awaitable<bool> {
-      co_await agent_->accept_and_join();
-      co_await agent_->exchange_keys();
-      co_await agent_->answer_data_channel();
+      co_await agent_->join_over_data_channel();
       co_await agent_->send_frame(1);
       co_await agent_->next_keepalive();
       agent_->leave();

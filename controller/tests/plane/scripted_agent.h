@@ -95,6 +95,13 @@ class ScriptedAgent {
     if (!std::holds_alternative<client_core::WebRtc>(transport_)) throw std::runtime_error("no data channel");
   }
 
+  // Accepts, joins, exchanges keys and answers the data channel: a session ready to stream.
+  asio::awaitable<void> join_over_data_channel() {
+    co_await accept_and_join();
+    co_await exchange_keys();
+    co_await answer_data_channel();
+  }
+
   // Refuses WebRTC: the controller's negotiation takes the relay.
   asio::awaitable<void> refuse_data_channel() {
     co_await client_core::send_fallback_signal(*socket_, client_core::REASON_FAILED_LOCALLY);
