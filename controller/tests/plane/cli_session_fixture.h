@@ -53,7 +53,7 @@ class CliSessionFixture : public PlaneBase {
   // Every end call the controller made in this test, whatever the session.
   nlohmann::json end_calls_of_controller() const {
     nlohmann::json found = nlohmann::json::array();
-    for (const auto& entry : plane().test_get("logs/end_calls"))
+    for (const nlohmann::json& entry : plane().test_get("logs/end_calls"))
       if (entry["device_id"] == *controller_.device_id) found.push_back(entry);
     return found;
   }
@@ -61,7 +61,7 @@ class CliSessionFixture : public PlaneBase {
   // The texts the controller sent on the session socket, parsed.
   nlohmann::json sent_by_controller(std::string_view kind) const {
     nlohmann::json found = nlohmann::json::array();
-    for (const auto& event : of_session(plane().test_get("logs/socket_events")))
+    for (const nlohmann::json& event : of_session(plane().test_get("logs/socket_events")))
       if (event["from"] == "controller" && event["kind"] == kind)
         found.push_back(nlohmann::json::parse(event["text"].get<std::string>()));
     return found;
