@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <boost/asio/io_context.hpp>
 
 #include "child_process.h"
@@ -25,6 +28,21 @@ using nlohmann::json;
 
 const std::string CONTROLLER = LUMANOR_CONTROLLER_PATH;
 const std::string TITLE = "lumanor - remote screen (Esc to stop)";
+
+// Whether the window comes to show only `rgb`. Its pixels cannot be read while the window is
+// still being set up, so a failed read is tried again until the limit.
+bool comes_to_show(test_support::X11Probe& probe, test_support::X11Window window, int width, int height,
+                   std::uint32_t rgb) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    try {
+      if (probe.wait_for_colour(window, 0, 0, width, height, rgb, std::chrono::milliseconds(200))) return true;
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  return false;
+}
 
 class ConnectViewer : public ::testing::Test {
  protected:
@@ -74,7 +92,7 @@ TEST_F(ConnectViewer, TheViewerShowsTheAgentsFramesAndClosingItEndsTheSessionInO
     // The controller is another process: these waits hold up only the agent.
     const auto window = probe.wait_for_window(TITLE);
     EXPECT_EQ(probe.size(window), (test_support::WindowSize{width, height}));
-    EXPECT_TRUE(probe.wait_for_colour(window, 0, 0, width, height, 0x2080F0));
+    EXPECT_TRUE(comes_to_show(probe, window, width, height, 0x2080F0));
     probe.request_close(window);
     co_await agent.send_frame(41, width, height, pixels);
     co_return co_await agent.next_message(negotiation_kinds);

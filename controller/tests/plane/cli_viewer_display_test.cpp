@@ -37,10 +37,18 @@ class PlaneAndDisplay : public test_support::DisplayTest {
 
 class CliViewer : public testing::CliSessionFixture<PlaneAndDisplay> {
  protected:
-  // Polls without holding up the session, which runs on the same thread.
+  // Polls without holding up the session, which runs on the same thread. A window still being
+  // set up cannot have its pixels read: a failed look counts as "not yet".
   asio::awaitable<void> until(const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 500 && !done(); ++attempt) co_await pause(std::chrono::milliseconds(20));
-    EXPECT_TRUE(done());
+    const auto looks_done = [&] {
+      try {
+        return done();
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    for (int attempt = 0; attempt < 500 && !looks_done(); ++attempt) co_await pause(std::chrono::milliseconds(20));
+    EXPECT_TRUE(looks_done());
   }
 };
 
