@@ -97,7 +97,10 @@ TEST_F(ConnectViewer, TheViewerShowsTheAgentsFramesAndClosingItEndsTheSessionInO
     co_await agent.send_frame(41, width, height, pixels);
     co_return co_await agent.next_message(negotiation_kinds);
   }());
-  EXPECT_EQ(stop, json::parse(R"({"type":"stop","seq":1041,"payload":{}})"));
+  // The window is drawn before the controller takes its events in the same update, so the
+  // close may already be seen while frame 40 is shown, or else with frame 41.
+  EXPECT_EQ(stop["type"], "stop");
+  EXPECT_TRUE(stop["seq"] == 1040 || stop["seq"] == 1041) << stop;
 
   const auto result = controller.wait();
   EXPECT_EQ(result.status, 0) << result.err;
