@@ -1,16 +1,22 @@
 #include "session/connect_session.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "lumanor/client_core/sockets/presence_socket.h"
 #include "lumanor/protocol/error.h"
-#include "session/consent_wait.h"
+#include "desktop/desktop_consent.h"
 
 namespace lumanor::controller {
 namespace {
 
 namespace asio = boost::asio;
+
+// The command line cannot be stopped while it waits for consent; only the deadline ends it.
+const std::atomic<bool> NEVER_STOPPED = false;
+// How often the wait looks at its deadline.
+constexpr std::chrono::milliseconds CONSENT_PASS{250};
 
 std::string session_id_of(const nlohmann::json& reply) {
   if (reply.is_object()) {
@@ -35,10 +41,13 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
   auto presence = co_await client_core::connect_presence(client, record);
   const auto reply = co_await client_core::create_session(client, record, target_device_id, false);
   const auto session_id = session_id_of(reply);
-  const auto consent_limit = consent_wait_seconds(reply).count() * timings.consent_second;
+  const auto deadline =
+      std::chrono::steady_clock::now() + consent_wait_length(reply).count() * timings.consent_second;
   lines.out << "session_requested=" << printable(session_id) << "; waiting for visible target consent" << std::endl;
 
-  const auto consent = co_await wait_for_consent(presence, session_id, consent_limit);
+  // The desktop's wait, which also reads the input grant: this session asked for none.
+  const auto consent =
+      co_await wait_for_visible_consent(presence, session_id, deadline, NEVER_STOPPED, CONSENT_PASS);
   co_await run_cli_session(client, record, session_id, consent.ticket, consent.turn, frames, timings.session, lines);
   try {
     co_await client_core::end_session(client, record, session_id);

@@ -18,7 +18,7 @@
 namespace lumanor::controller {
 
 struct ConnectTimings {
-  // How long one second of the consent wait lasts (consent_wait_seconds gives 6 to 305 of
+  // How long one second of the consent wait lasts (consent_wait_length gives 6 to 305 of
   // them): a second in the program, shorter in tests.
   std::chrono::milliseconds consent_second{1000};
   CliSessionTimings session;
@@ -26,11 +26,11 @@ struct ConnectTimings {
 
 // Opens the presence socket first, so no answer is missed, then asks for "screen_view" on
 // `target_device_id`, prints "session_requested={id}; waiting for visible target consent",
-// waits for consent (wait_for_consent) and runs run_cli_session with `frames`. After a session
-// that ended in order it calls the end endpoint, whose failure is ignored. Throws Error: the
-// presence socket's and the request's errors, "missing session id" (the reply's "session_id" is
-// no text), the consent wait's errors and the session's; after a failed session no end call
-// is made.
+// waits for consent (desktop_consent.h, never stopped) and runs run_cli_session with `frames`.
+// After a session that ended in order it calls the end endpoint, whose failure is ignored.
+// Throws Error: the presence socket's and the request's errors, "missing session id" (the
+// reply's "session_id" is no text), the consent wait's errors and the session's; after a
+// failed session no end call is made.
 boost::asio::awaitable<void> connect_to_target(const client_core::ApiClient& client,
                                                const client_core::DeviceRecord& record,
                                                const std::string& target_device_id, FrameSink& frames,
