@@ -66,6 +66,17 @@ std::string awaited_failure(boost::asio::awaitable<T> task) {
   return "succeeded";
 }
 
+// Inside a coroutine: the message of the Error the task ends with, or "succeeded".
+template <class T>
+boost::asio::awaitable<std::string> failure_in(boost::asio::awaitable<T> task) {
+  try {
+    co_await std::move(task);
+  } catch (const Error& error) {
+    co_return error.message();
+  }
+  co_return "succeeded";
+}
+
 // The message of the Error the coroutine ends with, or "succeeded".
 inline std::string failure_of(boost::asio::io_context& io, boost::asio::awaitable<void> task) {
   try {

@@ -1,6 +1,7 @@
 #include "run_cli.h"
 
 #include "commands/accept_legal_command.h"
+#include "commands/connect_command.h"
 #include "commands/init_command.h"
 #include "commands/pair_command.h"
 #include "commands/register_command.h"
@@ -11,8 +12,8 @@
 namespace lumanor::controller {
 namespace {
 
-// The desktop window and the command-line session arrive with their own pieces; until then
-// their commands end with a plain refusal instead of doing something else.
+// The desktop window arrives with its own pieces; until then its command ends with a plain
+// refusal instead of doing something else.
 Error not_available(const std::string& command) {
   return Error("the " + command + " command is not available in this build yet");
 }
@@ -32,10 +33,10 @@ boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
     co_await run_register_command(context, registration->name);
   } else if (const auto* pairing = std::get_if<PairCommand>(&command)) {
     co_await run_pair_command(context, pairing->code);
-  } else if (std::holds_alternative<DashboardCommand>(command)) {
-    throw not_available("dashboard");
+  } else if (const auto* connect = std::get_if<ConnectCommand>(&command)) {
+    co_await run_connect_command(context, connect->target_device_id);
   } else {
-    throw not_available("connect");
+    throw not_available("dashboard");
   }
   co_return;
 }

@@ -63,8 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ControllerUnknownCommand", CONTROLLER, {"pair-code"}, 2, "", "error: "},
         CommandLineCase{"ControllerNoCommandIsTheDashboard", CONTROLLER, {}, 1, "",
                         "Error: the dashboard command is not available in this build yet\n"},
-        CommandLineCase{"ControllerConnect", CONTROLLER, {"connect", "device-1"}, 1, "",
-                        "Error: the connect command is not available in this build yet\n"}),
+        CommandLineCase{"ControllerConnectWithoutTarget", CONTROLLER, {"connect"}, 2, "",
+                        "error: target_device_id is required"},
+        CommandLineCase{"ControllerConnectWithoutIdentity", CONTROLLER, {"connect", "device-1"}, 1, "",
+                        "Error: cannot read identity at "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdCommand, WithoutIdentityFailsAndCreatesNothingInEitherProgram) {
@@ -105,7 +107,9 @@ TEST(ControllerLocalCommands, FreshIdentityAcceptsTheTermsLocallyAndGatesTheNetw
   const std::string gate =
       "Error: legal version 2026-08-25-input-pilot is not accepted for this protected identity; review Terms " +
       TERMS + " and Privacy " + PRIVACY + ", then use the dashboard or `accept-legal --authority-confirmed`\n";
-  for (const auto& command : std::vector<std::vector<std::string>>{{"register", "--name", "Desk"}, {"pair", "12345678"}}) {
+  const std::vector<std::vector<std::string>> gated = {
+      {"register", "--name", "Desk"}, {"pair", "12345678"}, {"connect", "device-1"}};
+  for (const auto& command : gated) {
     std::vector<std::string> argv = {controller, "--server", unusable};
     argv.insert(argv.end(), command.begin(), command.end());
     result = run_process(argv, env);

@@ -28,6 +28,7 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::failure_in;
 using testing::loopback_options;
 using testing::new_session;
 using testing::PlaneSession;
@@ -35,17 +36,6 @@ using testing::run_coroutine;
 
 // Long enough for any loopback negotiation, short enough for the tests' time limit.
 constexpr auto DEADLINE = std::chrono::milliseconds(15s);
-
-// The message of the Error the task ends with, or "succeeded".
-template <class T>
-asio::awaitable<std::string> failure_in(asio::awaitable<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (const Error& error) {
-    co_return error.message();
-  }
-  co_return "succeeded";
-}
 
 WebRtc& webrtc_of(NegotiatedTransport& outcome) {
   auto* transport = std::get_if<SessionTransport>(&outcome);

@@ -24,4 +24,11 @@ boost::asio::awaitable<SessionSelected> session_select(client_core::SessionSocke
   }
 }
 
+boost::asio::awaitable<std::optional<nlohmann::json>> next_session_message_before(client_core::SessionSocket& socket,
+                                                                                boost::asio::steady_timer& tick) {
+  auto ready = co_await client_core::select(socket, client_core::TimerSource(tick));
+  if (ready.index() == 1) co_return std::nullopt;
+  co_return std::move(std::get<0>(ready));
+}
+
 }  // namespace lumanor::controller

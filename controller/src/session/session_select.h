@@ -1,7 +1,8 @@
 #pragma once
-// The wait of both controller session drivers (the command-line session and the desktop
-// session driver) while a WebRTC data channel is in use: whichever comes first of the next
-// session-socket message, the next data-channel message and the caller's timer (its tick).
+// The waits of both controller session drivers (the command-line session and the desktop
+// session driver). With a WebRTC data channel, session_select: whichever comes first of the
+// next session-socket message, the next data-channel message and the caller's timer (its
+// tick). On the relay, next_session_message_before: the socket or the tick.
 // The socket still matters on WebRTC: "stop" and "transport.fallback" arrive there.
 //
 // Both message sources come back as values, their failures included, so the caller tells a
@@ -20,6 +21,7 @@
 // socket and the data channel belong to; all three sources must outlive the call.
 
 #include <expected>
+#include <optional>
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
@@ -54,5 +56,10 @@ using SessionSelected = std::variant<SocketMessage, DataChannelMessage, TickElap
 boost::asio::awaitable<SessionSelected> session_select(client_core::SessionSocket& socket,
                                                       client_core::WebRtc& data_channel,
                                                       boost::asio::steady_timer& tick);
+
+// The wait on the relay: the next session-socket message, or nullopt when `tick` expires (or
+// is cancelled) first. Throws the socket's errors, as next_session_message does.
+boost::asio::awaitable<std::optional<nlohmann::json>> next_session_message_before(client_core::SessionSocket& socket,
+                                                                                boost::asio::steady_timer& tick);
 
 }  // namespace lumanor::controller

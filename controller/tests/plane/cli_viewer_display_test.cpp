@@ -1,0 +1,125 @@
+// The command line's session with the real viewer window on a private X display, the agent's
+// side scripted against the local control plane: what the operator sees, and what closing the
+// window or Escape sends.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "cli_session_fixture.h"
+#include "lumanor/test_support/display_test.h"
+#include "session/controller_messages.h"
+#include "session/viewer_frame_sink.h"
+
+namespace lumanor::controller {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using client_core::testing::run_coroutine;
+using nlohmann::json;
+using testing::pause;
+using testing::ScriptedAgent;
+
+class PlaneAndDisplay : public test_support::DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    plane_.make();
+  }
+  static void TearDownTestSuite() {
+    plane_.reset();
+    DisplayTest::TearDownTestSuite();
+  }
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
+};
+
+class CliViewer : public testing::CliSessionFixture<PlaneAndDisplay> {
+ protected:
+  // Polls without holding up the session, which runs on the same thread. A window still being
+  // set up cannot have its pixels read: a failed look counts as "not yet".
+  asio::awaitable<void> until(const std::function<bool()>& done) {
+    const auto looks_done = [&] {
+      try {
+        return done();
+      } catch (const std::exception&) {
+        return false;
+      }
+    };
+    for (int attempt = 0; attempt < 500 && !looks_done(); ++attempt) co_await pause(std::chrono::milliseconds(20));
+    EXPECT_TRUE(looks_done());
+  }
+};
+
+const std::string TITLE(VIEWER_TITLE);
+constexpr std::uint32_t WIDTH = 24, HEIGHT = 10;
+
+// Left half one colour, right half another, alpha varying: a frame whose pixels show where
+// they land.
+std::vector<std::uint8_t> two_halves() {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < HEIGHT; ++y)
+    for (std::uint32_t x = 0; x < WIDTH; ++x)
+      rgba.insert(rgba.end(), x < WIDTH / 2 ? std::initializer_list<std::uint8_t>{0x12, 0x34, 0x56, 0x00}
+                                            : std::initializer_list<std::uint8_t>{0xC8, 0x64, 0x0A, 0xFF});
+  return rgba;
+}
+
+std::vector<std::uint32_t> two_halves_words() {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t y = 0; y < HEIGHT; ++y)
+    for (std::uint32_t x = 0; x < WIDTH; ++x) words.push_back(x < WIDTH / 2 ? 0x123456 : 0xC8640A);
+  return words;
+}
+
+// The operator stops while frame 41 is shown; over the data channel and over the relay.
+TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterTheShownFrame) {
+  using Stop = std::function<void(test_support::X11Probe&, test_support::X11Window)>;
+  const struct {
+    const char* name;
+    bool relay;
+    Stop stop;
+  } cases[] = {
+      {"closing the window, on the data channel", false,
+       [](auto& probe, auto window) { probe.request_close(window); }},
+      // The viewer keeps a press between two updates, so a tap is enough.
+      {"Escape, on the relay", true,
+       [](auto& probe, auto window) {
+         probe.key(window, "Escape", true);
+         probe.key(window, "Escape", false);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_agent();
+    ViewerFrameSink viewer;
+    const auto pixels = two_halves();
+    run_coroutine(io_, [&]() -> asio::awaitable<void> {
+      auto [outcome, stop] = co_await (connect(viewer) && [&]() -> asio::awaitable<json> {
+        co_await agent_->accept_and_join();
+        co_await agent_->exchange_keys();
+        if (c.relay) {
+          co_await agent_->refuse_data_channel();
+        } else {
+          co_await agent_->answer_data_channel();
+        }
+        co_await agent_->send_frame(40, WIDTH, HEIGHT, pixels);
+        co_await until([&] { return probe_.has_window(TITLE); });
+        const auto window = probe_.wait_for_window(TITLE);
+        EXPECT_EQ(probe_.size(window), (test_support::WindowSize{WIDTH, HEIGHT}));
+        co_await until([&] { return probe_.pixels(window, 0, 0, WIDTH, HEIGHT) == two_halves_words(); });
+        c.stop(probe_, window);
+        co_await agent_->send_frame(41, WIDTH, HEIGHT, pixels);
+        const std::vector<std::string> negotiation_kinds = {"webrtc.offer", "transport.fallback"};
+        co_return co_await agent_->next_message(negotiation_kinds);
+      }());
+      EXPECT_EQ(outcome, "succeeded");
+      EXPECT_EQ(stop, stop_message(1041));
+    }());
+    EXPECT_EQ(end_calls().size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace lumanor::controller

@@ -1,0 +1,181 @@
+#pragma once
+// The agent's side of a command-line session, played step by step by a test through the real
+// client core against a LocalPlane: it accepts the pending request, joins the session socket,
+// exchanges keys, answers or refuses the data channel and sends sealed frames. Each test
+// composes the steps it needs, so it can stop, misbehave or leave at any point.
+//
+// Runs on the test's io_context beside the controller's flow; one coroutine uses it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
+#include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/client_core/sockets/session_socket.h"
+#include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/frame_sealing.h"
+#include "lumanor/protocol/session_keys.h"
+#include "plane/plane_session.h"
+
+namespace lumanor::controller::testing {
+
+namespace asio = boost::asio;
+
+inline asio::awaitable<void> pause(std::chrono::milliseconds length) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, length);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// A solid picture of `width` x `height` RGBA pixels.
+inline std::vector<std::uint8_t> solid_rgba(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                                            std::uint8_t b) {
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(std::size_t{width} * height * 4);
+  for (std::uint32_t i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {r, g, b, 0xFF});
+  return rgba;
+}
+
+class ScriptedAgent {
+ public:
+  ScriptedAgent(const client_core::ApiClient& client, client_core::DeviceRecord record)
+      : client_(client), record_(std::move(record)) {}
+
+  // The newest pending request, once one shows up (polled for up to 10 s): requests of
+  // earlier sessions that failed at the controller stay pending.
+  asio::awaitable<std::string> pending_session() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const auto pending = co_await client_core::pending_sessions(client_, record_);
+      if (!pending.empty()) co_return pending.back().session_id;
+      co_await pause(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("no session request reached the agent");
+  }
+
+  asio::awaitable<void> accept_and_join() {
+    session_id_ = co_await pending_session();
+    const auto accepted = co_await client_core::accept_session(client_, record_, session_id_, false);
+    turn_ = accepted.turn;
+    socket_.emplace(co_await client_core::connect_session_socket(client_, accepted.ticket));
+    co_await client_core::wait_for_peer_ready(*socket_);
+  }
+
+  // Sends `key_signal` (the agent's real key signal when absent) and, for a real one, reads the
+  // controller's key and derives the session keys.
+  asio::awaitable<void> exchange_keys(std::optional<nlohmann::json> key_signal = std::nullopt) {
+    auto secret = protocol::new_x25519_secret();
+    if (key_signal) {
+      co_await send(*key_signal);
+      co_return;
+    }
+    co_await send(key_signal_of(secret));
+    for (;;) {
+      const auto message = co_await client_core::next_session_message(*socket_);
+      if (client_core::payload_kind(message) != "key") continue;
+      keys_.emplace(derive(std::move(secret), message));
+      co_return;
+    }
+  }
+
+  // Answers the controller's offer; the data channel then carries the frames.
+  asio::awaitable<void> answer_data_channel() {
+    auto negotiated = co_await client_core::negotiate_transport(*socket_, client_core::NegotiationRole::Answerer, turn_,
+                                                                client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                                client_core::testing::loopback_options());
+    transport_ = std::get<client_core::SessionTransport>(std::move(negotiated));
+    if (!std::holds_alternative<client_core::WebRtc>(transport_)) throw std::runtime_error("no data channel");
+  }
+
+  // Accepts, joins, exchanges keys and answers the data channel: a session ready to stream.
+  asio::awaitable<void> join_over_data_channel() {
+    co_await accept_and_join();
+    co_await exchange_keys();
+    co_await answer_data_channel();
+  }
+
+  // Refuses WebRTC: the controller's negotiation takes the relay.
+  asio::awaitable<void> refuse_data_channel() {
+    co_await client_core::send_fallback_signal(*socket_, client_core::REASON_FAILED_LOCALLY);
+    transport_ = client_core::Relay{std::string(client_core::REASON_FAILED_LOCALLY)};
+  }
+
+  // Seals a solid frame with the given sequence and sends it on the session's transport.
+  asio::awaitable<void> send_frame(std::uint64_t sequence, std::uint32_t width = 16, std::uint32_t height = 8,
+                                   std::vector<std::uint8_t> rgba = {}) {
+    if (rgba.empty()) rgba = solid_rgba(width, height, 0x12, 0x34, 0x56);
+    keys_->frame.next_sequence = sequence;
+    auto frame = protocol::seal_frame(keys_->frame, {"rgba8", width, height, 0, 1, false}, rgba).value();
+    co_await send_on_transport(client_core::relay_frame_message(sequence, std::move(frame)));
+  }
+
+  asio::awaitable<void> send_on_transport(const nlohmann::json& message) {
+    if (auto* webrtc = std::get_if<client_core::WebRtc>(&transport_)) {
+      co_await client_core::send_json(*webrtc, message);
+    } else {
+      co_await send(message);
+    }
+  }
+
+  asio::awaitable<void> send(const nlohmann::json& message) { co_await client_core::send_session_message(*socket_, message); }
+
+  // The next session-socket message that is neither a keepalive nor in `skipped_kinds`.
+  asio::awaitable<nlohmann::json> next_message(const std::vector<std::string>& skipped_kinds = {}) {
+    for (;;) {
+      auto message = co_await client_core::next_session_message(*socket_);
+      const auto kind = client_core::payload_kind(message);
+      if (kind == "controller.keepalive") continue;
+      if (kind && std::find(skipped_kinds.begin(), skipped_kinds.end(), *kind) != skipped_kinds.end()) continue;
+      co_return message;
+    }
+  }
+
+  // The next keepalive on the session socket; other messages are dropped.
+  asio::awaitable<nlohmann::json> next_keepalive() {
+    for (;;) {
+      auto message = co_await client_core::next_session_message(*socket_);
+      if (client_core::payload_kind(message) == "controller.keepalive") co_return message;
+    }
+  }
+
+  // From now on frames go on the session socket, as after a switch to the relay.
+  void use_relay() { transport_ = client_core::Relay{}; }
+
+  // Leaves the session socket (the data channel stays): the plane closes the controller's.
+  void leave() { socket_.reset(); }
+
+  const std::string& session_id() const { return session_id_; }
+  client_core::WebRtc& webrtc() { return std::get<client_core::WebRtc>(transport_); }
+
+ private:
+  // Outside the coroutines: g++ 12 cannot keep a std::array in a coroutine frame.
+  static nlohmann::json key_signal_of(const protocol::X25519Secret& secret) {
+    const auto public_key = protocol::x25519_public_key(secret);
+    return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});
+  }
+
+  protocol::SessionKeys derive(protocol::X25519Secret secret, const nlohmann::json& key_signal) const {
+    const auto peer = protocol::base64url_decode(key_signal["payload"]["public_key"].get<std::string>()).value();
+    protocol::X25519PublicKey peer_key;
+    std::copy(peer.begin(), peer.end(), peer_key.begin());
+    return protocol::derive_session_keys(std::move(secret), peer_key, protocol::parse_uuid(session_id_).value()).value();
+  }
+
+  const client_core::ApiClient& client_;
+  client_core::DeviceRecord record_;
+  std::string session_id_;
+  client_core::TurnCredential turn_;
+  std::optional<client_core::SessionSocket> socket_;
+  std::optional<protocol::SessionKeys> keys_;
+  client_core::SessionTransport transport_;
+};
+
+}  // namespace lumanor::controller::testing
