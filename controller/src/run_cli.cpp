@@ -7,12 +7,13 @@
 #include "lumanor/client_core/id_command.h"
 #include "lumanor/client_core/identity/identity_store.h"
 #include "lumanor/protocol/error.h"
+#include "window/run_desktop.h"
 
 namespace lumanor::controller {
 namespace {
 
-// The desktop window and the command-line session arrive with their own pieces; until then
-// their commands end with a plain refusal instead of doing something else.
+// The command-line session arrives with its own pieces; until then its command ends with a
+// plain refusal instead of doing something else.
 Error not_available(const std::string& command) {
   return Error("the " + command + " command is not available in this build yet");
 }
@@ -33,7 +34,7 @@ boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
   } else if (const auto* pairing = std::get_if<PairCommand>(&command)) {
     co_await run_pair_command(context, pairing->code);
   } else if (std::holds_alternative<DashboardCommand>(command)) {
-    throw not_available("dashboard");
+    run_desktop(context.server, context.identity_path);
   } else {
     throw not_available("connect");
   }
