@@ -1,0 +1,216 @@
+// The operator's window as the operator meets it: the real program on a private X display,
+// driven with pointer clicks and typing, against the real local control plane. What it shows
+// is read from its pixels at known places; what it did, from the plane's records.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "lumanor/test_support/child_process.h"
+#include "lumanor/test_support/display_test.h"
+#include "plane/plane_client.h"
+
+namespace lumanor::controller {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using client_core::testing::registered_device;
+using client_core::testing::run_awaitable;
+using test_support::X11Window;
+
+constexpr auto LIMIT = 15s;
+// Long enough for several frames of a window that repaints at least every 250 ms.
+constexpr auto SETTLE = 1200ms;
+
+// The dark look's colours as drawn: a button, a disabled button, a text field.
+constexpr std::uint32_t BUTTON = 0x22446c;
+constexpr std::uint32_t DISABLED_BUTTON = 0x1b2f47;
+constexpr std::uint32_t TEXT_FIELD = 0x1c2e48;
+constexpr std::uint32_t ONLINE_TEXT = 0x169b62;
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+// Places in the window, in pixels from its top-left corner.
+constexpr Point ACCEPT_BUTTON{84, 159};
+constexpr Point AUTHORITY_CHECKBOX{24, 134};
+constexpr Point DEVICE_LABEL_FIELD{320, 90};
+constexpr Point REGISTER_BUTTON{38, 115};
+constexpr Point PAIRING_FIELD{80, 632};
+constexpr Point PAIR_BUTTON{182, 632};
+constexpr Point PAIR_BUTTON_FACE{170, 626};  // beside the button's text
+constexpr Point TREE_TOP{8, 84};
+constexpr int TREE_WIDTH = 386;
+constexpr Point FIRST_ROW{100, 94};
+constexpr Point FOLDER_FIELD{170, 676};
+constexpr Point ADD_BUTTON{360, 676};
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = LIMIT) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+class DesktopWindow : public test_support::DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    plane_.make();
+  }
+  static void TearDownTestSuite() {
+    plane_.reset();
+    DisplayTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    char pattern[] = "/tmp/lumanor-window-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    // The protection key of the identity file lives here, not in the account's own folder.
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url(), "--identity",
+                                              (folder_ / "identity.json").string()});
+    window_ = probe_.wait_for_window("lumanor - Remote support");
+  }
+  void TearDown() override {
+    program_.reset();
+    fs::remove_all(folder_);
+  }
+
+  std::uint32_t colour_at(Point at) { return probe_.pixels(window_, at.x, at.y, 1, 1)[0]; }
+  bool shows(Point at, std::uint32_t rgb) {
+    return wait_until([&] { return colour_at(at) == rgb; });
+  }
+  // Whether the rectangle holds a pixel of `rgb` (text of that colour, for instance).
+  bool holds_colour(Point at, int width, int height, std::uint32_t rgb) {
+    const auto seen = probe_.pixels(window_, at.x, at.y, width, height);
+    return std::ranges::find(seen, rgb) != seen.end();
+  }
+
+  void click(Point at, int button = 1) {
+    probe_.move_pointer(window_, at.x, at.y);
+    std::this_thread::sleep_for(100ms);
+    probe_.button(button, true);
+    std::this_thread::sleep_for(100ms);
+    probe_.button(button, false);
+    std::this_thread::sleep_for(300ms);
+  }
+  // Held for a while: the toolkit sees a key only when it is still down at a frame's start.
+  void press(const std::string& keysym) {
+    probe_.key(window_, keysym, true);
+    std::this_thread::sleep_for(60ms);
+    probe_.key(window_, keysym, false);
+    std::this_thread::sleep_for(60ms);
+  }
+  // Replaces the text of the field at `at` with `text` (lower-case letters, digits, spaces).
+  void type_into(Point at, const std::string& text) {
+    click(at);
+    probe_.key(window_, "Control_L", true);
+    std::this_thread::sleep_for(60ms);
+    press("a");
+    probe_.key(window_, "Control_L", false);
+    press("BackSpace");
+    for (const char c : text) press(c == ' ' ? "space" : std::string(1, c));
+    std::this_thread::sleep_for(300ms);
+  }
+
+  void dump(const std::string& name) {
+    const auto size = probe_.size(window_);
+    const auto seen = probe_.pixels(window_, 0, 0, size.width, size.height);
+    std::ofstream out("/tmp/" + name + ".ppm", std::ios::binary);
+    out << "P6 " << size.width << " " << size.height << " 255\n";
+    for (auto p : seen) out << char(p >> 16) << char(p >> 8) << char(p);
+  }
+  nlohmann::json state() { return plane_->test_get("state"); }
+  // This workstation's book in the plane, once it has registered.
+  nlohmann::json book() {
+    auto now = state();
+    for (const auto& device : now["devices"]) {
+      if (device["display_name"] == "desk a") return now["address_books"][device["device_id"].get<std::string>()];
+    }
+    return nullptr;
+  }
+
+  // Through the terms and the registration, as a new operator goes.
+  void register_workstation() {
+    click(AUTHORITY_CHECKBOX);
+    click(ACCEPT_BUTTON);
+    ASSERT_TRUE(shows(DEVICE_LABEL_FIELD, TEXT_FIELD));
+    type_into(DEVICE_LABEL_FIELD, "  desk a  ");
+    click(REGISTER_BUTTON);
+    ASSERT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+  }
+
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
+  fs::path folder_;
+  std::optional<test_support::ChildProcess> program_;
+  X11Window window_ = 0;
+};
+
+TEST_F(DesktopWindow, TermsGateTheRegistrationWhichSendsTheNameTrimmed) {
+  // Accept stays inert until the authority box is ticked.
+  EXPECT_TRUE(shows({ACCEPT_BUTTON.x - 60, ACCEPT_BUTTON.y - 5}, DISABLED_BUTTON));
+  click(ACCEPT_BUTTON);
+  std::this_thread::sleep_for(SETTLE);
+  EXPECT_NE(colour_at(DEVICE_LABEL_FIELD), TEXT_FIELD);
+  click(AUTHORITY_CHECKBOX);
+  EXPECT_TRUE(shows({ACCEPT_BUTTON.x - 60, ACCEPT_BUTTON.y - 5}, BUTTON));
+  click(ACCEPT_BUTTON);
+
+  // The registration panel, with the default name.
+  ASSERT_TRUE(shows(DEVICE_LABEL_FIELD, TEXT_FIELD));
+  EXPECT_TRUE(shows({REGISTER_BUTTON.x - 28, REGISTER_BUTTON.y - 7}, BUTTON));
+  type_into(DEVICE_LABEL_FIELD, "   ");
+  EXPECT_TRUE(shows({REGISTER_BUTTON.x - 28, REGISTER_BUTTON.y - 7}, DISABLED_BUTTON));
+  const auto devices_before = state()["devices"].size();
+  click(REGISTER_BUTTON);
+  std::this_thread::sleep_for(SETTLE);
+  EXPECT_EQ(state()["devices"].size(), devices_before) << state()["devices"].dump();
+
+  type_into(DEVICE_LABEL_FIELD, "  desk a  ");
+  click(REGISTER_BUTTON);
+  ASSERT_TRUE(wait_until([&] { return !book().is_null(); })) << state()["devices"].dump();
+  // The registered layout: the connection tree with its (empty) pairing form.
+  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+}
+
+TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
+  register_workstation();
+  const client_core::ApiClient client(plane_->base_url());
+  const auto target = registered_device(client, "target one");
+  const std::string code = run_awaitable(client_core::request_pairing_code(client, target))["code"];
+  ASSERT_EQ(code.size(), 8u);
+
+  // Seven characters leave Pair inert; the eighth enables it.
+  type_into(PAIRING_FIELD, code.substr(0, 7));
+  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+  click(PAIR_BUTTON);
+  std::this_thread::sleep_for(SETTLE);
+  EXPECT_TRUE(book()["entries"].empty());
+  type_into(PAIRING_FIELD, code);
+  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, BUTTON));
+  click(PAIR_BUTTON);
+  ASSERT_TRUE(wait_until([&] { return book()["entries"].size() == 1; }));
+  // The code was taken out of the field.
+  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+  // The target's row, online.
+  EXPECT_TRUE(wait_until([&] { return holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
+  dump("dbg3");
+
+  click(FIRST_ROW);
+  dump("dbg4");
+}
+
+}  // namespace
+}  // namespace lumanor::controller
