@@ -231,7 +231,6 @@ TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
   EXPECT_TRUE(shows(REQUEST_BUTTON_FACE, BUTTON));
   type_into(ALIAS_FIELD, "front desk");
   click(FOLDER_COMBO);
-  dump("dbg5");
   click(THIRD_ENTRY);
   click(SAVE_PLACEMENT);
   ASSERT_TRUE(wait_until([&] { return book()["entries"][0]["alias"] == "front desk"; }));
