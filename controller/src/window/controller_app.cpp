@@ -50,6 +50,12 @@ struct Apply {
     app.error_text.reset();
   }
   void operator()(DesktopEvent::FrameReady& frame) {
+    // The driver sends only whole frames; one that is not would fail the texture and, with it,
+    // the window, so it is passed over.
+    if (frame.width == 0 || frame.height == 0 ||
+        frame.rgba.size() != std::uint64_t{frame.width} * frame.height * 4) {
+      return;
+    }
     if (app.live_frame) {
       app.live_frame->update(frame.width, frame.height, frame.rgba);
     } else {

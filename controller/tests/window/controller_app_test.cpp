@@ -145,6 +145,8 @@ TEST(ControllerApp, FramesMakeOneTextureThatTheSessionsEndReleases) {
   for (const bool by_error : {false, true}) {
     Harness h;
     h.deliver({DesktopEvent::InputGranted{true}});
+    h.deliver({DesktopEvent::FrameReady{2, 2, 0, 1, std::vector<std::uint8_t>(8)}});  // short of pixels
+    EXPECT_FALSE(h.app.live_frame);
     h.deliver(frame(0, 0));
     EXPECT_EQ(h.app.monitor_count, 1);  // a count of 0 reads as one monitor
     h.deliver(frame(1, 3));
