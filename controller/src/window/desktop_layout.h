@@ -18,6 +18,7 @@ namespace lumanor::controller {
 struct FrameContext {
   const WindowFonts& fonts;
   std::span<const platform::GuiInputEvent> input;
+  bool window_focused = true;  // the desktop's keyboard focus is on the window
 };
 
 void draw_desktop_window(ControllerApp& app, const FrameContext& frame);

@@ -47,7 +47,7 @@ void remote_screen_controls(ControllerApp& app, const FrameContext& frame) {
 }
 
 // The image, reacting to clicks and drags and holding keyboard focus once clicked.
-ImageInteraction remote_image(ControllerApp& app) {
+ImageInteraction remote_image(ControllerApp& app, const FrameContext& frame) {
   const ImVec2 space = ImGui::GetContentRegionAvail();
   const ImageSize size = fit_image(app.frame_width, app.frame_height, space.x, space.y);
   const ImVec2 top_left = ImGui::GetCursorScreenPos();
@@ -59,8 +59,9 @@ ImageInteraction remote_image(ControllerApp& app) {
   ImageInteraction image;
   image.rect = {top_left.x, top_left.y, top_left.x + size.width, top_left.y + size.height};
   image.hovered = ImGui::IsItemHovered();
-  // A click on the image gives it the toolkit's focus; a click elsewhere takes it away.
-  image.focused = ImGui::IsItemFocused();
+  // A click on the image gives it the toolkit's focus; a click elsewhere takes it away, and so
+  // does the desktop moving its focus to another window.
+  image.focused = ImGui::IsItemFocused() && frame.window_focused;
   return image;
 }
 
@@ -69,7 +70,7 @@ ImageInteraction remote_image(ControllerApp& app) {
 void remote_view(ControllerApp& app, const FrameContext& frame) {
   remote_screen_controls(app, frame);
   if (!app.live_frame) return;
-  const ImageInteraction image = remote_image(app);
+  const ImageInteraction image = remote_image(app, frame);
   for (auto& event : capture_remote_input(app.input_granted, frame.input, image, app.held_input)) {
     app.send({DesktopCommand::SendInput{std::move(event)}});
   }

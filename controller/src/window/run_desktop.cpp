@@ -65,7 +65,7 @@ void run_desktop(std::string server, std::filesystem::path identity_path) {
     const auto now = WindowClock::now();
     take_events(app, now);
     periodic_refresh(app, now);
-    draw_desktop_window(app, FrameContext{fonts, window->frame_input()});
+    draw_desktop_window(app, FrameContext{fonts, window->frame_input(), window->has_keyboard_focus()});
   });
 }
 

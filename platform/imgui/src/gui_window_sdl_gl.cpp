@@ -154,6 +154,10 @@ GuiWindow::~GuiWindow() = default;
 
 const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
 
+bool GuiWindow::has_keyboard_focus() const {
+  return (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 ImFont* GuiWindow::font(GuiFont which) const { return state_->fonts[static_cast<int>(which)]; }
 
 void GuiWindow::run(const std::function<void()>& draw_frame) {

@@ -54,6 +54,10 @@ class GuiWindow {
   // itself takes the same events for its widgets.
   const std::vector<GuiInputEvent>& frame_input() const;
 
+  // Whether the window has the desktop's keyboard focus: when it has not, keys let go elsewhere
+  // never reach it.
+  bool has_keyboard_focus() const;
+
   // The font for ImGui::PushFont, valid while the window exists.
   ImFont* font(GuiFont which) const;
 
