@@ -55,6 +55,11 @@ void run_desktop(std::string server, std::filesystem::path identity_path) {
   try {
     window.emplace(window_settings());
   } catch (const std::exception& e) {
+    // The network thread is still loading the identity: the process must not exit under it.
+    // Without a command sender it ends once its start-up is over, closing the event channel.
+    { const CommandSender dropped = std::move(command_sender); }
+    while (event_receiver.receive()) {
+    }
     throw Error("desktop UI failed: " + std::string(e.what()));
   }
   const WindowFonts fonts{window->font(platform::GuiFont::heading), window->font(platform::GuiFont::monospace)};
