@@ -7,18 +7,9 @@
 #include "commands/register_command.h"
 #include "lumanor/client_core/id_command.h"
 #include "lumanor/client_core/identity/identity_store.h"
-#include "lumanor/protocol/error.h"
+#include "window/run_desktop.h"
 
 namespace lumanor::controller {
-namespace {
-
-// The desktop window arrives with its own pieces; until then its command ends with a plain
-// refusal instead of doing something else.
-Error not_available(const std::string& command) {
-  return Error("the " + command + " command is not available in this build yet");
-}
-
-}  // namespace
 
 boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
   const CommandContext context{cli.server, cli.identity ? *cli.identity : client_core::default_identity_path()};
@@ -36,7 +27,7 @@ boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
   } else if (const auto* connect = std::get_if<ConnectCommand>(&command)) {
     co_await run_connect_command(context, connect->target_device_id);
   } else {
-    throw not_available("dashboard");
+    run_desktop(context.server, context.identity_path);
   }
   co_return;
 }

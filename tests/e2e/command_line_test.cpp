@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ControllerRegisterWithoutName", CONTROLLER, {"register"}, 2, "", "error: --name is required"},
         CommandLineCase{"ControllerPairWithoutCode", CONTROLLER, {"pair"}, 2, "", "error: code is required"},
         CommandLineCase{"ControllerUnknownCommand", CONTROLLER, {"pair-code"}, 2, "", "error: "},
-        CommandLineCase{"ControllerNoCommandIsTheDashboard", CONTROLLER, {}, 1, "",
-                        "Error: the dashboard command is not available in this build yet\n"},
+        // Without an X display the window cannot open.
+        CommandLineCase{"ControllerNoCommandIsTheDashboard", CONTROLLER, {}, 1, "", "Error: desktop UI failed: "},
         CommandLineCase{"ControllerConnectWithoutTarget", CONTROLLER, {"connect"}, 2, "",
                         "error: target_device_id is required"},
         CommandLineCase{"ControllerConnectWithoutIdentity", CONTROLLER, {"connect", "device-1"}, 1, "",

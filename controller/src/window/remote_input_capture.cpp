@@ -41,7 +41,7 @@ InputEvent::PointerMove pointer_move(const ImageRect& rect, float px, float py) 
 
 class Capture {
  public:
-  explicit Capture(const ImageInteraction& image) : image_(image) {}
+  Capture(const ImageInteraction& image, HeldInput& held) : image_(image), held_(held) {}
 
   void operator()(const GuiInputEvent::Text& text) {
     if (!image_.focused) return;
@@ -49,17 +49,26 @@ class Capture {
   }
   // The repeat of a held key is not told apart: each goes out as a further press.
   void operator()(const GuiInputEvent::Key& key) {
-    if (key.modifiers.any() || !image_.focused) return;
-    if (const auto code = special_key_code(key.key)) send(InputEvent::Key{*code, key.pressed});
+    const auto code = special_key_code(key.key);
+    if (!code) return;
+    if (!key.modifiers.any() && image_.focused) {
+      send(InputEvent::Key{*code, key.pressed});
+    } else if (!key.pressed && held_.holds_key(*code)) {
+      send(InputEvent::Key{*code, false});
+    }
   }
   void operator()(const GuiInputEvent::PointerMoved& move) {
     if (on_image(image_.rect, move.x, move.y)) send(pointer_move(image_.rect, move.x, move.y));
   }
   void operator()(const GuiInputEvent::Button& button) {
     const auto remote = remote_button(button.button);
-    if (!remote || button.modifiers.any() || !on_image(image_.rect, button.x, button.y)) return;
-    send(pointer_move(image_.rect, button.x, button.y));
-    send(InputEvent::PointerButton{*remote, button.pressed});
+    if (!remote) return;
+    if (!button.modifiers.any() && on_image(image_.rect, button.x, button.y)) {
+      send(pointer_move(image_.rect, button.x, button.y));
+      send(InputEvent::PointerButton{*remote, button.pressed});
+    } else if (!button.pressed && held_.holds_button(*remote)) {
+      send(InputEvent::PointerButton{*remote, false});
+    }
   }
   void operator()(const GuiInputEvent::Wheel& wheel) {
     if (!image_.hovered || wheel.modifiers.any()) return;
@@ -72,9 +81,11 @@ class Capture {
   template <class Action>
   void send(Action action) {
     out.push_back(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
+    held_.note(out.back());
   }
 
   const ImageInteraction& image_;
+  HeldInput& held_;
 };
 
 }  // namespace
@@ -87,10 +98,13 @@ std::optional<std::uint16_t> special_key_code(GuiKey key) {
 }
 
 std::vector<InputEvent> capture_remote_input(bool input_granted, std::span<const GuiInputEvent> events,
-                                             const ImageInteraction& image) {
+                                             const ImageInteraction& image, HeldInput& held) {
   if (!input_granted) return {};
-  Capture capture(image);
+  Capture capture(image, held);
   for (const auto& event : events) std::visit(capture, event.event);
+  if (!image.focused) {
+    for (auto& release : held.release_keys()) capture.out.push_back(std::move(release));
+  }
   return std::move(capture.out);
 }
 

@@ -2,7 +2,11 @@
 // Turns the operator's input of one frame over the remote image into input events for the
 // target, in the order it happened: text and the special keys while the image has keyboard
 // focus, pointer moves and plain clicks on the image, plain wheel turns while the pointer is
-// over it. Nothing while the target has not granted input. Keeps no state between frames.
+// over it. Nothing while the target has not granted input. What stays pressed on the target
+// between frames is kept in a HeldInput: a release that the rules above would drop (the button
+// let go outside the image, the key let go with a modifier down or after focus moved away) still
+// goes out for a key or button held there, and held keys are released once the image has no
+// keyboard focus.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +15,7 @@
 
 #include "lumanor/platform/gui_input.h"
 #include "lumanor/protocol/input_event.h"
+#include "window/held_input.h"
 #include "window/remote_input_rules.h"
 
 namespace lumanor::controller {
@@ -27,6 +32,6 @@ std::optional<std::uint16_t> special_key_code(platform::GuiKey key);
 
 std::vector<protocol::InputEvent> capture_remote_input(bool input_granted,
                                                        std::span<const platform::GuiInputEvent> events,
-                                                       const ImageInteraction& image);
+                                                       const ImageInteraction& image, HeldInput& held);
 
 }  // namespace lumanor::controller

@@ -54,10 +54,18 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
        FOCUSED_AND_HOVERED,
        {remote_move(0, 0), remote_button(MouseButton::Right, true), remote_move(0, 0),
         remote_button(MouseButton::Middle, false)}},
-      {"pressed on the image, released outside: the press only",
+      {"pressed on the image, released outside: the release still goes out, without a move",
        {button(200, 100, GuiButton::primary, true), button(400, 100, GuiButton::primary, false)},
        FOCUSED_AND_HOVERED,
-       {remote_move(32767, 32767), remote_button(MouseButton::Left, true)}},
+       {remote_move(32767, 32767), remote_button(MouseButton::Left, true), remote_button(MouseButton::Left, false)}},
+      {"released outside or with Ctrl, never pressed on the target: nothing",
+       {button(400, 100, GuiButton::primary, false), button(200, 100, GuiButton::secondary, false, CTRL)},
+       FOCUSED_AND_HOVERED,
+       {}},
+      {"a key pressed plainly and released with Shift down: the release goes out",
+       {key(GuiKey::arrow_up, true), key(GuiKey::arrow_up, false, SHIFT)},
+       FOCUSED_AND_HOVERED,
+       {remote_key(0x26, true), remote_key(0x26, false)}},
       {"a click with Ctrl or Shift sends nothing; a move with Ctrl held does",
        {button(200, 100, GuiButton::primary, true, CTRL), button(200, 100, GuiButton::primary, true, SHIFT),
         move(200, 100)},
@@ -91,13 +99,28 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
        {}},
       {"the wheel away from the image: nothing", {wheel(0, 1)}, {RECT, false, true}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(capture_remote_input(true, c.events, c.image), c.sent) << c.name;
+  for (const auto& c : cases) {
+    HeldInput held;
+    EXPECT_EQ(capture_remote_input(true, c.events, c.image, held), c.sent) << c.name;
+  }
+}
+
+TEST(RemoteInputCapture, HeldKeysAreReleasedWhenTheImageLosesFocus) {
+  HeldInput held;
+  const std::vector<GuiInputEvent> press = {key(GuiKey::enter, true), button(200, 100, GuiButton::primary, true)};
+  EXPECT_EQ(capture_remote_input(true, press, FOCUSED_AND_HOVERED, held).size(), 3u);
+  // Focus moved away: the key goes up; the button stays down until it is let go.
+  EXPECT_EQ(capture_remote_input(true, {}, {RECT, true, false}, held),
+            std::vector<InputEvent>{remote_key(0x0D, false)});
+  EXPECT_EQ(held.release_all(), std::vector<InputEvent>{remote_button(MouseButton::Left, false)});
+  EXPECT_TRUE(held.release_all().empty());
 }
 
 TEST(RemoteInputCapture, NothingWithoutGrantedInput) {
   const std::vector<GuiInputEvent> events = {move(200, 100), button(200, 100, GuiButton::primary, true), text("hi"),
                                              key(GuiKey::enter, true), wheel(0, 1)};
-  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED).empty());
+  HeldInput held;
+  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED, held).empty());
 }
 
 TEST(RemoteInputCapture, TheFifteenSpecialKeys) {

@@ -8,6 +8,9 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <cstdio>
+#include <string>
+
 #include "gui_input_sdl.h"
 #include "lumanor/protocol/error.h"
 
@@ -33,9 +36,28 @@ void set_window_class(SDL_Window* window, const std::string& application_id) {
   XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
 }
 
+// Debian's fonts-dejavu-core; sizes in pixels.
+constexpr const char* FONT_FOLDER = "/usr/share/fonts/truetype/dejavu/";
+constexpr float BODY_SIZE = 15.f;
+constexpr float HEADING_SIZE = 19.f;
+// Latin text, the dashes and bullets of General Punctuation, the marks of Geometric Shapes.
+constexpr ImWchar GLYPH_RANGES[] = {0x0020, 0x024F, 0x2000, 0x206F, 0x25A0, 0x25FF, 0};
+
+// The font of one file, or the toolkit's own when the file is missing or unreadable.
+ImFont* load_font(const char* file, float size) {
+  const std::string path = std::string(FONT_FOLDER) + file;
+  ImFont* font = nullptr;
+  if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::fclose(probe);
+    font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size, nullptr, GLYPH_RANGES);
+  }
+  return font != nullptr ? font : ImGui::GetIO().Fonts->AddFontDefault();
+}
+
 }  // namespace
 
 struct GuiWindow::State {
+  ImFont* fonts[3] = {};  // by GuiFont
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
   bool video = false;
@@ -118,6 +140,10 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
   // The window writes no files: no layout file in the working folder.
   ImGui::GetIO().IniFilename = nullptr;
   ImGui::StyleColorsDark();
+  // The first font added is the toolkit's default for all text.
+  state_->fonts[static_cast<int>(GuiFont::body)] = load_font("DejaVuSans.ttf", BODY_SIZE);
+  state_->fonts[static_cast<int>(GuiFont::heading)] = load_font("DejaVuSans-Bold.ttf", HEADING_SIZE);
+  state_->fonts[static_cast<int>(GuiFont::monospace)] = load_font("DejaVuSansMono.ttf", BODY_SIZE);
   state_->sdl_backend = ImGui_ImplSDL2_InitForOpenGL(state_->window, state_->context);
   if (!state_->sdl_backend) throw Error("the toolkit cannot use the window");
   state_->gl_backend = ImGui_ImplOpenGL3_Init(GLSL_VERSION);
@@ -127,6 +153,12 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
 GuiWindow::~GuiWindow() = default;
 
 const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
+
+bool GuiWindow::has_keyboard_focus() const {
+  return (SDL_GetWindowFlags(state_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+ImFont* GuiWindow::font(GuiFont which) const { return state_->fonts[static_cast<int>(which)]; }
 
 void GuiWindow::run(const std::function<void()>& draw_frame) {
   do {

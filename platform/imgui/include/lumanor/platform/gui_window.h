@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "lumanor/platform/gui_input.h"
 
 namespace lumanor::platform {
@@ -28,6 +30,11 @@ struct GuiWindowSettings {
   // latest this long after the previous one, so the caller sees its own news without input.
   std::chrono::milliseconds repaint_wait{250};
 };
+
+// The window's typefaces: a proportional body text, a larger bold one for headings and a
+// monospace one, each with the punctuation and shapes the windows write (—, ●, ○, ▾). Where the
+// font files are missing the toolkit's own font stands in for all three.
+enum class GuiFont { body, heading, monospace };
 
 class GuiWindow {
  public:
@@ -46,6 +53,13 @@ class GuiWindow {
   // The operator's input since the previous frame, for `draw_frame` to read; the toolkit
   // itself takes the same events for its widgets.
   const std::vector<GuiInputEvent>& frame_input() const;
+
+  // Whether the window has the desktop's keyboard focus: when it has not, keys let go elsewhere
+  // never reach it.
+  bool has_keyboard_focus() const;
+
+  // The font for ImGui::PushFont, valid while the window exists.
+  ImFont* font(GuiFont which) const;
 
  private:
   struct State;

@@ -1,0 +1,77 @@
+#include "window/run_desktop.h"
+
+#include <memory>
+#include <optional>
+
+#include "desktop/network_thread.h"
+#include "lumanor/platform/gui_texture.h"
+#include "lumanor/platform/gui_window.h"
+#include "lumanor/protocol/error.h"
+#include "window/desktop_layout.h"
+
+namespace lumanor::controller {
+namespace {
+
+class WindowTexture final : public FrameTexture {
+ public:
+  WindowTexture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)
+      : texture_(width, height, rgba) {}
+  void update(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override {
+    texture_.update(width, height, rgba);
+  }
+  void* id() const override { return texture_.id(); }
+
+ private:
+  platform::GuiTexture texture_;
+};
+
+std::unique_ptr<FrameTexture> make_window_texture(std::uint32_t width, std::uint32_t height,
+                                                  std::span<const std::uint8_t> rgba) {
+  return std::make_unique<WindowTexture>(width, height, rgba);
+}
+
+platform::GuiWindowSettings window_settings() {
+  platform::GuiWindowSettings settings;
+  settings.title = "lumanor - Remote support";
+  settings.application_id = "lumanor";
+  settings.width = 1120;
+  settings.height = 740;
+  settings.minimum_width = 900;
+  settings.minimum_height = 600;
+  settings.repaint_wait = std::chrono::milliseconds(250);
+  return settings;
+}
+
+}  // namespace
+
+void run_desktop(std::string server, std::filesystem::path identity_path) {
+  auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
+  auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+  auto stop_requested = std::make_shared<std::atomic<bool>>(false);
+  start_network_thread(std::move(server), std::move(identity_path), std::move(command_receiver),
+                       std::move(event_sender), stop_requested);
+
+  std::optional<platform::GuiWindow> window;
+  try {
+    window.emplace(window_settings());
+  } catch (const std::exception& e) {
+    // The network thread is still loading the identity: the process must not exit under it.
+    // Without a command sender it ends once its start-up is over, closing the event channel.
+    { const CommandSender dropped = std::move(command_sender); }
+    while (event_receiver.receive()) {
+    }
+    throw Error("desktop UI failed: " + std::string(e.what()));
+  }
+  const WindowFonts fonts{window->font(platform::GuiFont::heading), window->font(platform::GuiFont::monospace)};
+  // Dropped before the window: its texture belongs to the window's drawing surface.
+  ControllerApp app(std::move(command_sender), std::move(event_receiver), std::move(stop_requested),
+                    make_window_texture, WindowClock::now());
+  window->run([&] {
+    const auto now = WindowClock::now();
+    take_events(app, now);
+    periodic_refresh(app, now);
+    draw_desktop_window(app, FrameContext{fonts, window->frame_input(), window->has_keyboard_focus()});
+  });
+}
+
+}  // namespace lumanor::controller

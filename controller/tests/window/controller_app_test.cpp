@@ -1,0 +1,199 @@
+#include "window/controller_app.h"
+
+#include <gtest/gtest.h>
+
+namespace lumanor::controller {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::InputEvent;
+
+struct TextureLog {
+  int made = 0;
+  int updated = 0;
+};
+
+class FakeTexture final : public FrameTexture {
+ public:
+  explicit FakeTexture(TextureLog& log) : log_(log) { ++log_.made; }
+  void update(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override { ++log_.updated; }
+  void* id() const override { return nullptr; }
+
+ private:
+  TextureLog& log_;
+};
+
+const auto START = WindowClock::time_point{} + 1000s;
+
+// The window's state with the network thread's side of both channels in the test's hands.
+struct Harness {
+  Harness() : Harness(make_channel<DesktopCommand>(), make_channel<DesktopEvent>()) {}
+
+  std::vector<DesktopCommand> sent() {
+    std::vector<DesktopCommand> commands;
+    while (auto command = commands_in.try_receive()) commands.push_back(std::move(*command));
+    return commands;
+  }
+  int refreshes() {
+    int count = 0;
+    for (const auto& command : sent()) count += std::holds_alternative<DesktopCommand::Refresh>(command.message);
+    return count;
+  }
+  void deliver(DesktopEvent event, WindowClock::time_point now = START) {
+    (void)events_out.send(std::move(event));
+    take_events(app, now);
+  }
+
+  TextureLog textures;
+  CommandReceiver commands_in;
+  EventSender events_out;
+  ControllerApp app;
+
+ private:
+  Harness(std::pair<CommandSender, CommandReceiver> commands, std::pair<EventSender, EventReceiver> events)
+      : commands_in(std::move(commands.second)),
+        events_out(std::move(events.first)),
+        app(std::move(commands.first), std::move(events.second), std::make_shared<std::atomic<bool>>(false),
+            [this](std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) {
+              return std::make_unique<FakeTexture>(textures);
+            },
+            START) {}
+};
+
+DesktopEvent frame(std::uint16_t index = 0, std::uint16_t count = 2) {
+  return {DesktopEvent::FrameReady{2, 1, index, count, std::vector<std::uint8_t>(8)}};
+}
+
+TEST(ControllerApp, StartsOnTheLegalPanelWaitingForTheIdentity) {
+  Harness h;
+  EXPECT_FALSE(h.app.legal_accepted);
+  EXPECT_FALSE(h.app.own_device_id);
+  EXPECT_EQ(h.app.device_label, "Linux support workstation");
+  EXPECT_EQ(h.app.status, "Loading protected device identity...");
+  EXPECT_EQ(h.app.monitor_count, 1);
+  // Nothing is due before the identity is known.
+  periodic_refresh(h.app, START);
+  EXPECT_EQ(h.refreshes(), 0);
+}
+
+TEST(ControllerApp, IdentityLoadedChoosesTheStatusAndRefreshesOnlyARegisteredAcceptedDevice) {
+  struct Case {
+    std::optional<std::string> device_id;
+    bool accepted;
+    std::string status;
+    int refreshes;  // the event's own and the periodic rule's, in the same frame
+  };
+  const Case cases[] = {
+      {std::nullopt, false, "Review and accept legal version 2026-08-25-input-pilot to continue", 0},
+      {"dev-1", false, "Review and accept legal version 2026-08-25-input-pilot to continue", 0},
+      {std::nullopt, true, "Register this Linux device to continue", 0},
+      {"dev-1", true, "Identity ready", 2},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.deliver({DesktopEvent::Error{"earlier"}});
+    h.deliver({DesktopEvent::IdentityLoaded{c.device_id, c.accepted}});
+    periodic_refresh(h.app, START);
+    EXPECT_EQ(h.app.status, c.status);
+    EXPECT_EQ(h.app.authority_ticked, c.accepted);
+    EXPECT_EQ(h.refreshes(), c.refreshes) << c.status;
+    EXPECT_EQ(h.app.error_text, "earlier");  // an identity does not clear the error
+  }
+}
+
+TEST(ControllerApp, PeriodicRefreshNeedsMoreThanTenSecondsAndNoSession) {
+  Harness h;
+  h.deliver({DesktopEvent::IdentityLoaded{"dev-1", true}});
+  h.deliver({DesktopEvent::AddressBookLoaded{}}, START);  // moves last_refresh to START
+  (void)h.sent();
+  periodic_refresh(h.app, START + 10s);
+  EXPECT_EQ(h.refreshes(), 0);
+  periodic_refresh(h.app, START + 10s + 1ms);
+  EXPECT_EQ(h.refreshes(), 1);
+  h.deliver({DesktopEvent::Status{"Waiting for the target's consent"}});
+  periodic_refresh(h.app, START + 60s);
+  EXPECT_EQ(h.refreshes(), 0);
+  // A status that is neither "ACTIVE" nor "Waiting" ends the session as the window sees it.
+  h.deliver({DesktopEvent::Status{"Secure channel active; connectivity telemetry was not recorded: x"}});
+  periodic_refresh(h.app, START + 60s);
+  EXPECT_EQ(h.refreshes(), 1);
+}
+
+TEST(ControllerApp, StatusAndBookClearTheErrorAndTheStatusTellsWhetherASessionRuns) {
+  const std::pair<std::string, bool> cases[] = {
+      {"ACTIVE via relay", true}, {"Waiting for consent", true}, {"Session request refused", false}, {"active", false}};
+  for (const auto& [text, active] : cases) {
+    Harness h;
+    h.deliver({DesktopEvent::Error{"boom"}});
+    h.deliver({DesktopEvent::Status{text}});
+    EXPECT_EQ(h.app.session_active, active) << text;
+    EXPECT_EQ(h.app.status, text);
+    EXPECT_FALSE(h.app.error_text);
+  }
+  Harness h;
+  h.app.selected_device = "dev-2";
+  h.deliver({DesktopEvent::Error{"boom"}});
+  client_core::AddressBook book;
+  book.generated_at = "now";
+  h.deliver({DesktopEvent::AddressBookLoaded{book}});
+  EXPECT_FALSE(h.app.error_text);
+  EXPECT_EQ(h.app.address_book.generated_at, "now");
+  EXPECT_EQ(h.app.selected_device, "dev-2");
+}
+
+TEST(ControllerApp, FramesMakeOneTextureThatTheSessionsEndReleases) {
+  for (const bool by_error : {false, true}) {
+    Harness h;
+    h.deliver({DesktopEvent::InputGranted{true}});
+    h.deliver({DesktopEvent::FrameReady{2, 2, 0, 1, std::vector<std::uint8_t>(8)}});  // short of pixels
+    EXPECT_FALSE(h.app.live_frame);
+    h.deliver(frame(0, 0));
+    EXPECT_EQ(h.app.monitor_count, 1);  // a count of 0 reads as one monitor
+    h.deliver(frame(1, 3));
+    EXPECT_EQ(h.textures.made, 1);
+    EXPECT_EQ(h.textures.updated, 1);
+    EXPECT_EQ(h.app.monitor_index, 1);
+    EXPECT_EQ(h.app.monitor_count, 3);
+    EXPECT_TRUE(h.app.session_active);
+    EXPECT_TRUE(h.app.live_frame);
+
+    // The session ends normally or fails: either way no dead picture stays and a new session
+    // may be requested.
+    h.deliver(by_error ? DesktopEvent{DesktopEvent::Error{"peer gone"}} : DesktopEvent{DesktopEvent::SessionEnded{}});
+    EXPECT_FALSE(h.app.live_frame);
+    EXPECT_FALSE(h.app.session_active);
+    EXPECT_FALSE(h.app.input_granted);
+    EXPECT_EQ(h.app.monitor_index, 0);
+    EXPECT_EQ(h.app.monitor_count, 1);
+    EXPECT_EQ(h.app.status, by_error ? "Loading protected device identity..." : "Session ended");
+    EXPECT_EQ(h.app.error_text, by_error ? std::optional<std::string>("peer gone") : std::nullopt);
+
+    h.deliver(frame());
+    EXPECT_EQ(h.textures.made, 2);  // a new session gets a new texture
+  }
+}
+
+TEST(ControllerApp, StopReleasesWhatIsHeldOnTheTargetThenRaisesTheFlag) {
+  Harness h;
+  h.app.held_input.note({InputEvent::Key{0x28, true}});
+  h.app.held_input.note({InputEvent::PointerButton{protocol::MouseButton::Left, true}});
+  stop_session(h.app);
+  std::vector<InputEvent> sent;
+  for (auto& command : h.sent()) sent.push_back(std::get<DesktopCommand::SendInput>(command.message).event);
+  EXPECT_EQ(sent, (std::vector<InputEvent>{{InputEvent::PointerButton{protocol::MouseButton::Left, false}},
+                                           {InputEvent::Key{0x28, false}}}));
+  EXPECT_TRUE(h.app.stop_requested->load());
+  EXPECT_EQ(h.app.status, "Stopping session...");
+}
+
+TEST(ControllerApp, CommandsToAnEndedNetworkThreadAreDropped) {
+  Harness h;
+  h.commands_in = make_channel<DesktopCommand>().second;  // the thread's receiver is gone
+  h.app.send({DesktopCommand::Refresh{}});
+  h.events_out = make_channel<DesktopEvent>().first;  // and with it the events
+  take_events(h.app, START);
+  EXPECT_EQ(h.app.status, "Loading protected device identity...");
+}
+
+}  // namespace
+}  // namespace lumanor::controller
