@@ -15,11 +15,6 @@
 
 namespace lumanor::agent {
 
-// The peer's public key from its "key" signal. Throws Error "missing peer key" when
-// payload.public_key is no text, the base64url decoding error unchanged, and "peer key must be
-// 32 bytes".
-protocol::X25519PublicKey peer_public_key(const nlohmann::json& key_signal);
-
 // Sends the own key ({"type":"signal","seq":0,"payload":{"kind":"key","public_key":…}}), then
 // reads until the peer's "key" signal, dropping every other message, and derives the keys.
 // The own secret is wiped once used and on every way out. Empty when the user chose Stop

@@ -1,15 +1,14 @@
 #include "desktop/session_setup.h"
 
-#include <algorithm>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "lumanor/client_core/session/key_signal.h"
 #include "lumanor/client_core/sockets/select.h"
 #include "lumanor/client_core/sockets/session_message.h"
-#include "lumanor/protocol/base64url.h"
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::controller {
@@ -18,24 +17,11 @@ namespace {
 namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
+// The operator's window names the other end "target".
+constexpr client_core::PeerKeyTexts TARGET_KEY_TEXTS{.missing = "missing target public key",
+                                                     .wrong_size = "target public key must be 32 bytes"};
+
 bool stopped(const std::atomic<bool>& stop_requested) { return stop_requested.load(std::memory_order_relaxed); }
-
-nlohmann::json key_signal(const protocol::X25519Secret& secret) {
-  const auto public_key = protocol::x25519_public_key(secret);
-  return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});
-}
-
-protocol::X25519PublicKey target_public_key(const nlohmann::json& key_signal) {
-  const auto& payload = key_signal.at("payload");  // an object: its kind was "key"
-  const auto found = payload.find("public_key");
-  if (found == payload.end() || !found->is_string()) throw Error("missing target public key");
-  auto bytes = protocol::base64url_decode(found->get_ref<const std::string&>());
-  if (!bytes) throw to_error(protocol::ProtocolError::invalid_base64(bytes.error()));
-  protocol::X25519PublicKey key;
-  if (bytes->size() != key.size()) throw Error("target public key must be 32 bytes");
-  std::ranges::copy(*bytes, key.begin());
-  return key;
-}
 
 // Returns once the operator has pressed Stop.
 asio::awaitable<void> operator_stop(const std::atomic<bool>& stop_requested, std::chrono::milliseconds tick) {
@@ -82,14 +68,14 @@ asio::awaitable<std::variant<protocol::SessionKeys, StoppedBy>> exchange_session
     if (client_core::message_type(*message) == "peer.ready") break;
   }
   auto secret = protocol::new_x25519_secret();
-  co_await client_core::send_session_message(socket, key_signal(secret));
+  co_await client_core::send_session_message(socket, client_core::key_signal(secret));
   for (;;) {
     const auto message = co_await next_message_unless_stopped(socket, stop_requested, tick);
     if (!message) co_return StoppedBy::Operator;
     const auto type = client_core::message_type(*message);
     if (type == "stop") co_return StoppedBy::Target;
     if (type != "signal" || client_core::payload_kind(*message) != "key") continue;
-    auto keys = protocol::derive_session_keys(std::move(secret), target_public_key(*message), session_id);
+    auto keys = protocol::derive_session_keys(std::move(secret), client_core::peer_public_key(*message, TARGET_KEY_TEXTS), session_id);
     if (!keys) throw to_error(keys.error());
     co_return std::move(*keys);
   }

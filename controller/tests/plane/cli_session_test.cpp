@@ -311,7 +311,7 @@ TEST_F(CliSessionPlane, TheRequestReplyGivesTheSessionIdAndTheConsentWaitsLimit)
 TEST_F(CliSessionPlane, AnUnusableKeyFromTheAgentFailsTheSession) {
   const auto key = [](json members) { return client_core::signal_message(0, "key", std::move(members)); };
   const auto bytes = [](std::size_t count) { return protocol::base64url_encode(std::vector<std::uint8_t>(count, 7)); };
-  const auto decoder_error = to_error(protocol::ProtocolError::invalid_base64(protocol::base64url_decode("!!").error()));
+  const auto decoder_error = protocol::base64url_decode("!!").error().text();
   const struct {
     const char* name;
     json signal;
@@ -319,7 +319,7 @@ TEST_F(CliSessionPlane, AnUnusableKeyFromTheAgentFailsTheSession) {
   } cases[] = {
       {"no public key", key(json::object()), "missing peer key"},
       {"a public key that is no text", key({{"public_key", 32}}), "missing peer key"},
-      {"not base64url", key({{"public_key", "!!"}}), decoder_error.message()},
+      {"not base64url", key({{"public_key", "!!"}}), decoder_error},
       {"31 bytes", key({{"public_key", bytes(31)}}), "peer key must be 32 bytes"},
       {"33 bytes", key({{"public_key", bytes(33)}}), "peer key must be 32 bytes"},
   };
