@@ -22,20 +22,7 @@ using nlohmann::json;
 using testing::pause;
 using testing::ScriptedAgent;
 
-class PlaneAndDisplay : public test_support::DisplayTest {
- protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    plane_.make();
-  }
-  static void TearDownTestSuite() {
-    plane_.reset();
-    DisplayTest::TearDownTestSuite();
-  }
-  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
-};
-
-class CliViewer : public testing::CliSessionFixture<PlaneAndDisplay> {
+class CliViewer : public testing::CliSessionFixture<test_support::PlaneDisplayTest> {
  protected:
   // Polls without holding up the session, which runs on the same thread. A window still being
   // set up cannot have its pixels read: a failed look counts as "not yet".

@@ -74,17 +74,8 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-class DesktopWindow : public test_support::DisplayTest {
+class DesktopWindow : public test_support::PlaneDisplayTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    plane_.make();
-  }
-  static void TearDownTestSuite() {
-    plane_.reset();
-    DisplayTest::TearDownTestSuite();
-  }
-
   void SetUp() override {
     char pattern[] = "/tmp/lumanor-window-XXXXXX";
     folder_ = ::mkdtemp(pattern);
@@ -158,7 +149,6 @@ class DesktopWindow : public test_support::DisplayTest {
     ASSERT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
   }
 
-  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
   // The plane is the suite's: each test's workstation has a name of its own.
   static inline char next_name_ = 'a';
   std::string workstation_name_ = std::string("desk ") + next_name_++;

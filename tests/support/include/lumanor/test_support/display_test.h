@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
@@ -24,6 +25,21 @@ class DisplayTest : public ::testing::Test {
 
  private:
   static inline SuiteShared<XvfbDisplay> display_;
+};
+
+// The same, with one local control plane per suite beside the display.
+class PlaneDisplayTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    plane_.make();
+  }
+  static void TearDownTestSuite() {
+    plane_.reset();
+    DisplayTest::TearDownTestSuite();
+  }
+
+  static inline SuiteShared<LocalPlane> plane_;
 };
 
 }  // namespace lumanor::test_support
