@@ -67,6 +67,8 @@ struct Streaming {
         co_await client_core::send_json(*webrtc, frame);
         ++state.message_seq;
       } catch (const Error& error) {
+        // send_json reports every refusal of the channel and of the JSON writer as Error; what
+        // else can fail here (memory) is no reason to try the relay and ends the session.
         std::cerr << "local_webrtc_send_error=" << one_line(error) << std::endl;
         switch_reason = REASON_LOCAL_CHANNEL_UNAVAILABLE;
       }

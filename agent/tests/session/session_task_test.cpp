@@ -31,6 +31,7 @@
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
 #include "session/run_session.h"
+#include "controller_end.h"
 #include "session_desktop.h"
 #include "tray_host.h"
 
@@ -43,6 +44,9 @@ using namespace std::chrono_literals;
 using client_core::SessionSocket;
 using nlohmann::json;
 using client_core::testing::PlaneSession;
+using testing::ControllerKey;
+using testing::key_signal;
+using testing::next_of;
 
 
 // What the session task printed and how it ended ("stopped" or its error chain).
@@ -58,30 +62,6 @@ asio::awaitable<SessionSocket> join(const client_core::ApiClient& client, const 
   co_await client_core::wait_for_peer_ready(socket);
   co_return socket;
 }
-
-// The next message the agent sent whose type (and, for signals, kind) is `what`.
-asio::awaitable<json> next_of(SessionSocket& socket, std::string_view what) {
-  for (;;) {
-    json message = co_await client_core::next_session_message(socket);
-    if (client_core::message_type(message) == what || client_core::payload_kind(message) == what) co_return message;
-  }
-}
-
-json key_signal(json public_key) { return client_core::signal_message(0, "key", json{{"public_key", public_key}}); }
-
-// A fresh controller key pair: the key signal to send and the secret to derive with.
-struct ControllerKey {
-  protocol::X25519Secret secret = protocol::new_x25519_secret();
-  json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
-
-  // The controller's keys, from the agent's key signal; uses the secret up.
-  protocol::SessionKeys session_keys(const json& agent_key, const std::string& session_id) {
-    const auto agent_public = protocol::base64url_decode(agent_key["payload"]["public_key"].get<std::string>()).value();
-    protocol::X25519PublicKey peer{};
-    std::copy(agent_public.begin(), agent_public.end(), peer.begin());
-    return protocol::derive_session_keys(std::move(secret), peer, *protocol::parse_uuid(session_id)).value();
-  }
-};
 
 // A relay frame message that opens with `key` and decodes to the synthetic test pattern.
 void expect_test_pattern(const protocol::ChannelKey& key, const json& message, std::uint64_t seq) {
