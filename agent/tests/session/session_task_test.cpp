@@ -319,15 +319,7 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
   std::string session_id;
   const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
     session_id = session.id;
-    auto socket = co_await join(client, session.controller_ticket);
-    const json agent_key = co_await next_of(socket, "key");
-    ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    auto keys = key.session_keys(agent_key, session.id);
-    auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
-                                                                client_core::TRANSPORT_NEGOTIATION_DEADLINE,
-                                                                client_core::testing::loopback_options());
-    auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
+    auto [socket, keys, webrtc] = co_await open_webrtc(client, session);
     const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
     co_await client_core::send_json(webrtc, stop);
     const json select_first = client_core::relay_input_message(
