@@ -41,6 +41,8 @@ struct Streaming {
   TrayStop& stop;
   SessionInput input;
   boost::asio::steady_timer frame_timer;
+  Clock::time_point last_tick;  // when the last frame was due (the loop's start before the first)
+  Clock::time_point frame_end;  // when the last frame was handed over
 
   bool on_webrtc() const { return std::holds_alternative<client_core::WebRtc>(state.transport); }
   const FrameProfile& profile() const { return on_webrtc() ? WEBRTC_FRAME_PROFILE : RELAY_FRAME_PROFILE; }
@@ -49,15 +51,14 @@ struct Streaming {
     handle_remote_input(message, state.keys, state.input_allowed, state.selected_monitor, monitor_rects, input);
   }
 
-  // The next tick: the last one plus the interval, but never before the frame just sent ended.
-  void schedule_after(Clock::time_point last_tick) {
-    frame_timer.expires_at(std::max(last_tick + profile().interval, Clock::now()));
-  }
+  // The next tick: the last one plus the current profile's interval, but never before the frame
+  // before ended. Armed at every pass, so a switch to the relay takes its cadence at once.
+  void arm_frame_timer() { frame_timer.expires_at(std::max(last_tick + profile().interval, frame_end)); }
 
   // One frame on the current transport. Returns the switch reason when the data channel
   // could not take it.
   boost::asio::awaitable<std::optional<std::string>> send_frame() {
-    const auto last_tick = frame_timer.expiry();
+    last_tick = frame_timer.expiry();
     auto frame = capture_frame_message(state.keys.frame, state.message_seq, state.synthetic, state.selected_monitor,
                                        profile());
     std::optional<std::string> switch_reason;
@@ -66,6 +67,8 @@ struct Streaming {
         co_await client_core::send_json(*webrtc, frame);
         ++state.message_seq;
       } catch (const Error& error) {
+        // send_json reports every refusal of the channel and of the JSON writer as Error; what
+        // else can fail here (memory) is no reason to try the relay and ends the session.
         std::cerr << "local_webrtc_send_error=" << one_line(error) << std::endl;
         switch_reason = REASON_LOCAL_CHANNEL_UNAVAILABLE;
       }
@@ -73,7 +76,7 @@ struct Streaming {
       co_await client_core::send_session_message(socket, frame);
       ++state.message_seq;
     }
-    schedule_after(last_tick);
+    frame_end = Clock::now();
     co_return switch_reason;
   }
 
@@ -129,9 +132,11 @@ struct Streaming {
 }  // namespace
 
 boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop) {
-  Streaming streaming{socket, state, stop, SessionInput(), boost::asio::steady_timer(co_await boost::asio::this_coro::executor)};
-  streaming.schedule_after(Clock::now());
+  const auto start = Clock::now();
+  Streaming streaming{socket, state, stop, SessionInput(),
+                      boost::asio::steady_timer(co_await boost::asio::this_coro::executor), start, start};
   for (;;) {
+    streaming.arm_frame_timer();
     auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport);
     const bool stopped = webrtc ? co_await streaming.webrtc_pass(*webrtc) : co_await streaming.relay_pass();
     if (stopped) co_return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "controller_end.h"
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
@@ -18,6 +19,7 @@
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/input_sealing.h"
 #include "lumanor/protocol/session_keys.h"
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
@@ -35,6 +37,7 @@ using nlohmann::json;
 
 const std::string AGENT = LUMANOR_AGENT_PATH;
 const std::string SCREEN_TITLE = "lumanor screen sharing request";
+const std::string INPUT_TITLE = "lumanor mouse and keyboard request";
 const std::string WAITING = "lumanor agent is visible and waiting. Every session requires local consent.\n";
 
 class Listen : public testing::SessionDesktopTest {
@@ -58,9 +61,9 @@ class Listen : public testing::SessionDesktopTest {
   }
 
   // Answers the next consent dialog from the keyboard, beside whatever the test does meanwhile.
-  std::future<ProcessResult> answer(bool yes) {
-    return std::async(std::launch::async, [this, yes] {
-      return e2e::run_process({LUMANOR_ANSWER_DIALOG_PATH, SCREEN_TITLE, yes ? "yes" : "no"},
+  std::future<ProcessResult> answer(bool yes, const std::string& title = SCREEN_TITLE) {
+    return std::async(std::launch::async, [this, yes, title] {
+      return e2e::run_process({LUMANOR_ANSWER_DIALOG_PATH, title, yes ? "yes" : "no"},
                               home_.environment(display_->name()));
     });
   }
@@ -181,6 +184,53 @@ TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
     ASSERT_FALSE(ends.empty());
     EXPECT_EQ(ends.back()["session_id"], session_id);
   }
+}
+
+// Input requested and let through by the local user, but the control plane's accept grants
+// the screen alone: the session runs screen only. Choosing a monitor still works; pointer
+// input is discarded.
+TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
+  const auto agent_id = pair();
+  e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"},
+                          home_.environment(display_->name()));
+  std::string session_id;
+  run_awaitable([&]() -> asio::awaitable<void> {
+    auto presence = co_await client_core::connect_presence(client_, controller_);
+    session_id = (co_await client_core::create_session(client_, controller_, agent_id, true))["session_id"];
+    plane_->test_post("sessions/grant-limit",
+                      {{"session_id", session_id}, {"granted_permissions", json::array({"screen_view"})}});
+    EXPECT_EQ(answer(true).get().status, 0);
+    auto input = answer(true, INPUT_TITLE);
+    auto accepted = co_await event_for(presence, session_id);
+    EXPECT_EQ(input.get().status, 0);
+    EXPECT_EQ(accepted.fields["granted_permissions"], json::array({"screen_view"}));
+
+    auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
+    co_await client_core::wait_for_peer_ready(socket);
+    const json agent_key = co_await testing::next_of(socket, "key");
+    testing::ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    auto keys = key.session_keys(agent_key, session_id);
+    const json fallback = client_core::signal_message(
+        2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+    co_await client_core::send_session_message(socket, fallback);
+    co_await testing::next_of(socket, "transport.fallback");
+    std::uint64_t seq = 1;
+    for (const auto& event : {protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}},
+                              protocol::InputEvent{protocol::InputEvent::PointerMove{100, 100}}}) {
+      const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
+      co_await client_core::send_session_message(socket, message);
+    }
+    const json stop = {{"type", "stop"}, {"seq", seq}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+  }());
+  const auto result = agent.wait(3s);
+  EXPECT_NE(result.out.find("ACTIVE SESSION " + session_id + ". SCREEN ONLY indicator is ON. Use Stop to end.\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("selected_monitor=0\nsession_stopped=" + session_id + "\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("remote_input_discarded=permission_not_granted\n"), std::string::npos) << result.err;
 }
 
 TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -17,6 +18,7 @@
 
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/sockets/select.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/client_core/session/remote_frame.h"
@@ -29,6 +31,7 @@
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
 #include "session/run_session.h"
+#include "controller_end.h"
 #include "session_desktop.h"
 #include "tray_host.h"
 
@@ -41,6 +44,9 @@ using namespace std::chrono_literals;
 using client_core::SessionSocket;
 using nlohmann::json;
 using client_core::testing::PlaneSession;
+using testing::ControllerKey;
+using testing::key_signal;
+using testing::next_of;
 
 
 // What the session task printed and how it ended ("stopped" or its error chain).
@@ -57,30 +63,6 @@ asio::awaitable<SessionSocket> join(const client_core::ApiClient& client, const 
   co_return socket;
 }
 
-// The next message the agent sent whose type (and, for signals, kind) is `what`.
-asio::awaitable<json> next_of(SessionSocket& socket, std::string_view what) {
-  for (;;) {
-    json message = co_await client_core::next_session_message(socket);
-    if (client_core::message_type(message) == what || client_core::payload_kind(message) == what) co_return message;
-  }
-}
-
-json key_signal(json public_key) { return client_core::signal_message(0, "key", json{{"public_key", public_key}}); }
-
-// A fresh controller key pair: the key signal to send and the secret to derive with.
-struct ControllerKey {
-  protocol::X25519Secret secret = protocol::new_x25519_secret();
-  json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
-
-  // The controller's keys, from the agent's key signal; uses the secret up.
-  protocol::SessionKeys session_keys(const json& agent_key, const std::string& session_id) {
-    const auto agent_public = protocol::base64url_decode(agent_key["payload"]["public_key"].get<std::string>()).value();
-    protocol::X25519PublicKey peer{};
-    std::copy(agent_public.begin(), agent_public.end(), peer.begin());
-    return protocol::derive_session_keys(std::move(secret), peer, *protocol::parse_uuid(session_id)).value();
-  }
-};
-
 // A relay frame message that opens with `key` and decodes to the synthetic test pattern.
 void expect_test_pattern(const protocol::ChannelKey& key, const json& message, std::uint64_t seq) {
   EXPECT_EQ(message["seq"], seq);
@@ -96,6 +78,37 @@ void expect_test_pattern(const protocol::ChannelKey& key, const json& message, s
 json fallback_signal() {
   return client_core::signal_message(1, "transport.fallback",
                                      json{{"reason", "test"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+}
+
+// The controller's WebRTC end of a session: keys agreed, then the data channel offered.
+struct ControllerWebRtc {
+  SessionSocket socket;
+  protocol::SessionKeys keys;
+  client_core::WebRtc webrtc;
+};
+
+asio::awaitable<ControllerWebRtc> open_webrtc(const client_core::ApiClient& client, const PlaneSession& session) {
+  auto socket = co_await join(client, session.controller_ticket);
+  const json agent_key = co_await next_of(socket, "key");
+  ControllerKey key;
+  co_await client_core::send_session_message(socket, key.signal());
+  auto keys = key.session_keys(agent_key, session.id);
+  auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
+                                                              client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                              client_core::testing::loopback_options());
+  auto webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(std::move(negotiated)));
+  co_return ControllerWebRtc{std::move(socket), std::move(keys), std::move(webrtc)};
+}
+
+// Reads the session socket until the agent leaves; whether it sent a fallback signal meanwhile.
+asio::awaitable<bool> fallback_until_closed(SessionSocket& socket) {
+  bool seen = false;
+  try {
+    for (;;) seen |= client_core::is_fallback_signal(co_await client_core::next_session_message(socket));
+  } catch (const Error&) {
+    // The agent left.
+  }
+  co_return seen;
 }
 
 class SessionTask : public testing::SessionDesktopTest {
@@ -306,15 +319,7 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
   std::string session_id;
   const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
     session_id = session.id;
-    auto socket = co_await join(client, session.controller_ticket);
-    const json agent_key = co_await next_of(socket, "key");
-    ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    auto keys = key.session_keys(agent_key, session.id);
-    auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
-                                                                client_core::TRANSPORT_NEGOTIATION_DEADLINE,
-                                                                client_core::testing::loopback_options());
-    auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
+    auto [socket, keys, webrtc] = co_await open_webrtc(client, session);
     const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
     co_await client_core::send_json(webrtc, stop);
     const json select_first = client_core::relay_input_message(
@@ -342,6 +347,96 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
             std::string::npos)
       << outcome.err;
   EXPECT_TRUE(outcome.out.ends_with("session_stopped=" + session_id + "\n"));
+}
+
+// Input every 100 ms on the data channel holds no frame back: frames keep their cadence (about
+// ten in two seconds; the bound is loose for a loaded machine). Then the controller closes
+// the channel right after a frame, well before the next one is due: the session ends with the
+// channel's error instead of moving to the relay.
+TEST_F(SessionTask, FramesKeepTheirCadenceUnderInputThenAClosedDataChannelEndsTheSession) {
+  int frames = 0;
+  bool fallback_seen = false;
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    auto controller = co_await open_webrtc(client, session);
+    asio::steady_timer input_tick(co_await asio::this_coro::executor, 100ms);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    std::uint64_t input_seq = 1;
+    while (std::chrono::steady_clock::now() < until) {
+      auto ready = co_await client_core::select(controller.webrtc, client_core::TimerSource(input_tick));
+      if (ready.index() == 1) {
+        const json select_first = client_core::relay_input_message(
+            input_seq++,
+            protocol::seal_input(controller.keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
+        co_await client_core::send_json(controller.webrtc, select_first);
+        input_tick.expires_after(100ms);
+        continue;
+      }
+      const auto& received = std::get<0>(ready);
+      if (!received) throw received.error();
+      expect_test_pattern(controller.keys.frame, *received, ++frames);
+    }
+    expect_test_pattern(controller.keys.frame, co_await client_core::recv_json(controller.webrtc), frames + 1);
+    client_core::close_transport(controller.webrtc);
+    fallback_seen = co_await fallback_until_closed(controller.socket);
+  });
+  EXPECT_GE(frames, 4);
+  EXPECT_NE(outcome.out.find("selected_monitor=0\n"), std::string::npos);
+  EXPECT_EQ(outcome.ended, "WebRTC data channel closed");
+  EXPECT_FALSE(fallback_seen);
+  EXPECT_EQ(outcome.err.find("transport_switched="), std::string::npos) << outcome.err;
+}
+
+// A data channel that refuses the agent's frames: the controller's offer reaches the agent
+// with a message limit below a frame's size (dropped on its way and sent on rewritten). The
+// first frame fails, the session moves to the relay with the unchanged counter, and the relay
+// frames that follow open with the same key, their sealed sequence past the dropped frame's.
+TEST_F(SessionTask, AFrameTheDataChannelRefusesMovesTheSessionToTheRelay) {
+  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+    plane_->test_post("faults/forwarding",
+                      {{"kinds", {"webrtc.offer"}}, {"to", "agent"}, {"session_id", session.id}, {"times", 1}});
+    auto socket = co_await join(client, session.controller_ticket);
+    const json agent_key = co_await next_of(socket, "key");
+    ControllerKey key;
+    co_await client_core::send_session_message(socket, key.signal());
+    auto keys = key.session_keys(agent_key, session.id);
+    auto pass_offer_on_narrowed = [&]() -> asio::awaitable<void> {
+      asio::steady_timer retry(co_await asio::this_coro::executor);
+      for (;;) {
+        for (const auto& event : plane_->test_get("logs/socket_events")) {
+          if (event.value("session_id", "") != session.id || event.value("action", "") != "dropped") continue;
+          const std::string narrowed = std::regex_replace(event["text"].get<std::string>(),
+                                                          std::regex("a=max-message-size:[0-9]+"), "a=max-message-size:256");
+          EXPECT_TRUE(inject(session, "agent", json::array({{{"type", "text"}, {"data", narrowed}}})));
+          co_return;
+        }
+        retry.expires_after(50ms);
+        co_await retry.async_wait(asio::use_awaitable);
+      }
+    };
+    auto negotiated = co_await (client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer,
+                                                                 session.turn, client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                                 client_core::testing::loopback_options()) &&
+                                pass_offer_on_narrowed());
+    auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
+    const json agent_fallback = co_await next_of(socket, "transport.fallback");
+    EXPECT_EQ(agent_fallback["seq"], 1);
+    EXPECT_EQ(agent_fallback["payload"]["reason"], "local WebRTC data channel became unavailable");
+    const json first_relayed = co_await next_of(socket, "frame");
+    expect_test_pattern(keys.frame, first_relayed, 1);
+    EXPECT_EQ(protocol::encrypted_frame_from_json(client_core::frame_envelope(first_relayed)).value().header.sequence, 1u);
+    client_core::close_transport(webrtc);
+    const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
+    co_await client_core::send_session_message(socket, stop);
+  });
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("local_webrtc_send_error=WebRTC data-channel send failed: a message of "), std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find(" exceeds the peer's limit of 256 bytes\n"
+                             "transport_switched=encrypted_websocket_relay reason=local WebRTC data channel became "
+                             "unavailable\n"),
+            std::string::npos)
+      << outcome.err;
 }
 
 }  // namespace

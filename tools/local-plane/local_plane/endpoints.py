@@ -196,7 +196,9 @@ async def accept_session(plane, call):
     offered = _permissions(_object(call.body, {"granted_permissions"})["granted_permissions"],
                            "granted_permissions")
     _pending(plane, session)
-    session.granted = [p for p in PERMISSIONS if p == "screen_view" or (p in offered and p in session.requested)]
+    limit = PERMISSIONS if session.grant_limit is None else session.grant_limit
+    session.granted = [p for p in PERMISSIONS
+                       if p == "screen_view" or (p in offered and p in session.requested and p in limit)]
     session.state = "accepted"
     plane.state.issue_tickets(session)
     turn = plane.turn.credential(plane.now())

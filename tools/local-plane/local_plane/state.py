@@ -65,6 +65,7 @@ class Session:
     granted: list | None = None
     tickets: dict = dataclasses.field(default_factory=dict)  # role -> ticket
     reports: dict = dataclasses.field(default_factory=dict)  # role -> report
+    grant_limit: list | None = None  # tests only: the most an accept grants
 
     def role_of(self, device_id: str):
         if device_id == self.controller_id:

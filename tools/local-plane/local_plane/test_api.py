@@ -86,6 +86,18 @@ def routes(plane) -> list:
         return web.json_response({"session_id": session.session_id, "tickets": session.tickets,
                                   "turn": plane.turn.credential(plane.now()), "granted_permissions": session.granted})
 
+    async def limit_grants(request):
+        """Caps what a later accept of a session grants, whatever was requested and offered."""
+        body = await _json(request)
+        session = plane.state.sessions.get(body.get("session_id"))
+        if session is None:
+            raise web.HTTPNotFound(text="no such session")
+        granted = body.get("granted_permissions")
+        if not isinstance(granted, list) or not all(isinstance(p, str) for p in granted):
+            raise web.HTTPBadRequest(text="granted_permissions must be a list of texts")
+        session.grant_limit = granted
+        return _ok()
+
     async def set_clock(request):
         body = await _json(request)
         plane.faults.clock_offset = float(body.get("offset_seconds", 0))
@@ -112,7 +124,7 @@ def routes(plane) -> list:
             web.post("/_test/faults/http", add_http_fault), web.post("/_test/faults/socket", add_socket_fault),
             web.post("/_test/faults/forwarding", add_drop), web.post("/_test/clock", set_clock),
             web.post("/_test/faults/clear", clear_faults), web.post("/_test/sockets/send", send_frames),
-            web.post("/_test/sessions", new_session)]
+            web.post("/_test/sessions", new_session), web.post("/_test/sessions/grant-limit", limit_grants)]
 
 
 def quick_session(plane, granted):

@@ -51,18 +51,22 @@ def test_address_book_groups_and_placement(plane):
     assert agent.ok("GET", "/v1/address-book")["devices"] == []
 
 
+# requested, offered, the test API's grant limit (None: none set), granted
 GRANTS = [
-    (["screen_view"], ["screen_view", "remote_input"], ["screen_view"]),
-    (["screen_view", "remote_input"], ["screen_view"], ["screen_view"]),
-    (["screen_view", "remote_input"], ["screen_view", "remote_input"], ["screen_view", "remote_input"]),
+    (["screen_view"], ["screen_view", "remote_input"], None, ["screen_view"]),
+    (["screen_view", "remote_input"], ["screen_view"], None, ["screen_view"]),
+    (["screen_view", "remote_input"], ["screen_view", "remote_input"], None, ["screen_view", "remote_input"]),
+    (["screen_view", "remote_input"], ["screen_view", "remote_input"], [], ["screen_view"]),
 ]
 
 
-@pytest.mark.parametrize("requested,offered,granted", GRANTS)
-def test_session_accept_grants_the_intersection(plane, requested, offered, granted):
+@pytest.mark.parametrize("requested,offered,limit,granted", GRANTS)
+def test_session_accept_grants_the_intersection(plane, requested, offered, limit, granted):
     agent, controller = paired(plane)
     created = controller.ok("POST", "/v1/sessions", {"requested_permissions": requested,
                                                       "target_device_id": agent.device_id})
+    if limit is not None:
+        plane.test_post("sessions/grant-limit", {"session_id": created["session_id"], "granted_permissions": limit})
     assert UUID.match(created["session_id"]) and created["expires_in_seconds"] == 120
     pending = agent.ok("GET", "/v1/sessions/pending")["sessions"]
     assert [p["session_id"] for p in pending] == [created["session_id"]]
