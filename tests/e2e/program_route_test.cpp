@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <chrono>
+#include <ostream>
 
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
@@ -26,6 +27,8 @@ struct RouteCase {
   int controller_peer;
   const char* route;
 };
+
+void PrintTo(const RouteCase& route, std::ostream* out) { *out << route.name; }
 
 class ProgramRoute : public ::testing::TestWithParam<RouteCase> {
  protected:
