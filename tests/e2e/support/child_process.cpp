@@ -42,26 +42,34 @@ ChildProcess::~ChildProcess() {
   if (err_fd_ >= 0) ::close(err_fd_);
 }
 
-ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
-  if (pid_ <= 0) throw std::logic_error("child already waited for");
-  ProcessResult result;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool out_open = true;
-  bool err_open = true;
-  while (out_open || err_open) {
+template <class Done>
+bool ChildProcess::collect(std::chrono::steady_clock::time_point deadline, Done done) {
+  while (!done() && (out_open_ || err_open_)) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timed_out = true;
-      ::kill(pid_, SIGKILL);
-      break;
-    }
-    pollfd fds[] = {{out_open ? out_fd_ : -1, POLLIN, 0}, {err_open ? err_fd_ : -1, POLLIN, 0}};
+    if (left.count() <= 0) return false;
+    pollfd fds[] = {{out_open_ ? out_fd_ : -1, POLLIN, 0}, {err_open_ ? err_fd_ : -1, POLLIN, 0}};
     if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
       throw std::system_error(errno, std::generic_category(), "poll");
     }
-    if (out_open && fds[0].revents != 0) out_open = drain(out_fd_, result.out);
-    if (err_open && fds[1].revents != 0) err_open = drain(err_fd_, result.err);
+    if (out_open_ && fds[0].revents != 0) out_open_ = drain(out_fd_, collected_.out);
+    if (err_open_ && fds[1].revents != 0) err_open_ = drain(err_fd_, collected_.err);
   }
+  return done();
+}
+
+bool ChildProcess::wait_for_output(std::string_view text, std::chrono::milliseconds limit) {
+  if (pid_ <= 0) throw std::logic_error("child already waited for");
+  return collect(std::chrono::steady_clock::now() + limit,
+                 [&] { return collected_.out.find(text) != std::string::npos; });
+}
+
+ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) throw std::logic_error("child already waited for");
+  if (!collect(std::chrono::steady_clock::now() + limit, [&] { return !out_open_ && !err_open_; })) {
+    collected_.timed_out = true;
+    ::kill(pid_, SIGKILL);
+  }
+  ProcessResult result = std::move(collected_);
   int wait_status = 0;
   ::waitpid(pid_, &wait_status, 0);
   pid_ = -1;

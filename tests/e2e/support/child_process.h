@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumanor::e2e {
@@ -29,13 +30,30 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // Collects the output until the child ends; kills it when `limit` passes first.
+  // Collects the output until the child ends; kills it when `limit` passes first. The result
+  // holds all the output, also what wait_for_output read before.
   ProcessResult wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+  // Collects the output while the child runs until its standard output holds `text`; false
+  // when the child closed its output or `limit` passed first (the child is left running).
+  bool wait_for_output(std::string_view text, std::chrono::milliseconds limit);
+
+  // What the child wrote so far (as far as wait_for_output read it).
+  const std::string& out() const { return collected_.out; }
+  const std::string& err() const { return collected_.err; }
+
  private:
+  // Reads both pipes until `done` holds, both reached their end, or the deadline passed;
+  // returns whether `done` holds.
+  template <class Done>
+  bool collect(std::chrono::steady_clock::time_point deadline, Done done);
+
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  bool out_open_ = true;
+  bool err_open_ = true;
+  ProcessResult collected_;
 };
 
 // Starts `argv` and waits for it.

@@ -107,6 +107,16 @@ def routes(plane) -> list:
         plane.faults.clear()
         return _ok()
 
+    async def replace_turn(request):
+        """Hands out a TURN server that the test runs itself (e.g. in a network namespace)."""
+        body = await _json(request)
+        urls = body.get("urls")
+        if not (isinstance(urls, list) and urls and all(isinstance(u, str) for u in urls)
+                and isinstance(body.get("username"), str) and isinstance(body.get("credential"), str)):
+            raise web.HTTPBadRequest(text="urls (list of texts), username and credential are required")
+        plane.turn.replacement = {"urls": urls, "username": body["username"], "credential": body["credential"]}
+        return _ok()
+
     async def send_frames(request):
         body = await _json(request)
         peers = _select_peers(plane, body)
@@ -124,7 +134,8 @@ def routes(plane) -> list:
             web.post("/_test/faults/http", add_http_fault), web.post("/_test/faults/socket", add_socket_fault),
             web.post("/_test/faults/forwarding", add_drop), web.post("/_test/clock", set_clock),
             web.post("/_test/faults/clear", clear_faults), web.post("/_test/sockets/send", send_frames),
-            web.post("/_test/sessions", new_session), web.post("/_test/sessions/grant-limit", limit_grants)]
+            web.post("/_test/sessions", new_session), web.post("/_test/sessions/grant-limit", limit_grants),
+            web.post("/_test/turn", replace_turn)]
 
 
 def quick_session(plane, granted):

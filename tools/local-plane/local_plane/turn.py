@@ -35,6 +35,7 @@ class Turn:
         self._process = None
         self._holes = []
         self._workdir = None
+        self.replacement = None  # a TURN server of the tests' own, set through the test API
 
     async def start(self):
         if self.profile == "none":
@@ -106,6 +107,8 @@ class Turn:
                 await self._process.wait()
 
     def credential(self, now: float) -> dict:
+        if self.replacement:
+            return {**self.replacement, "realm": REALM, "expires_at": iso(now + 3600)}
         urls = [f"turn:127.0.0.1:{self.port}?transport=udp", f"turn:127.0.0.1:{self.port}?transport=tcp"]
         return {"username": self.username, "credential": self.password, "realm": REALM,
                 "urls": urls, "expires_at": iso(now + 3600)}

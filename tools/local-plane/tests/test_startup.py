@@ -91,3 +91,14 @@ def test_plane_and_coturn_exit_with_a_killed_parent():
             time.sleep(0.1)
         else:
             raise AssertionError(f"process {pid} outlived the test's parent")
+
+
+def test_a_replaced_turn_server_is_handed_out_and_checked():
+    with start_plane("--turn", "none") as plane:
+        own = {"urls": ["turn:10.203.0.1:3478?transport=udp"], "username": "u", "credential": "p"}
+        plane.test_post("turn", own)
+        turn = turn_of(plane)
+        assert {k: turn[k] for k in own} == own and set(turn) == {*own, "realm", "expires_at"}
+        for bad in ({**own, "urls": []}, {**own, "urls": "turn:x"}, {"urls": own["urls"], "username": "u"}):
+            status, _ = plane.http("POST", "/_test/turn", json.dumps(bad).encode(), [("content-type", "application/json")])
+            assert status == 400
