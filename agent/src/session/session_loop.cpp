@@ -22,6 +22,9 @@ namespace {
 
 using Clock = boost::asio::steady_timer::clock_type;
 
+// How long a closed data channel waits for the controller's "stop" that may still be on its way.
+constexpr std::chrono::seconds STOP_AFTER_CLOSE_GRACE{1};
+
 bool is_stop(const nlohmann::json& message) { return client_core::message_type(message) == "stop"; }
 
 // The monitors as remote input places the pointer on them, in the frames' order.
@@ -80,6 +83,19 @@ struct Streaming {
     co_return switch_reason;
   }
 
+  // The data channel ended. A controller that stops sends "stop" on the socket and then closes
+  // the channel, and the close often arrives first: a stop (or the tray's) within the grace
+  // period is an orderly end; otherwise the channel's error ends the session.
+  boost::asio::awaitable<bool> stopped_with_channel(const Error& channel_error) {
+    frame_timer.expires_after(STOP_AFTER_CLOSE_GRACE);
+    for (;;) {
+      auto ready = co_await client_core::select(socket, client_core::TimerSource(frame_timer), stop);
+      if (ready.index() == 0 && !is_stop(std::get<0>(ready))) continue;
+      if (ready.index() == 1) throw channel_error;
+      co_return true;
+    }
+  }
+
   // One wait of the WebRTC mode. True when the session is to stop.
   boost::asio::awaitable<bool> webrtc_pass(client_core::WebRtc& webrtc) {
     std::optional<std::string> switch_reason;
@@ -94,7 +110,7 @@ struct Streaming {
       }
       case 1: {
         auto& received = std::get<1>(ready);
-        if (!received) throw received.error();
+        if (!received) co_return co_await stopped_with_channel(received.error());
         // A "stop" or a fallback signal here is ignored by the input path.
         handle_input(*received);
         break;
