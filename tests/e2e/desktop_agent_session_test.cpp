@@ -18,14 +18,13 @@
 #include <variant>
 #include <vector>
 
+#include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "lumanor/test_support/x11_probe.h"
-#include "lumanor/test_support/xvfb_display.h"
 #include "plane/desktop_network_fixture.h"
 #include "registered_agent.h"
 #include "relay_only_network.h"
-#include "tray_host.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -33,6 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace controller::testing;
 
+// The colour the agent's screen is painted, and its bytes.
+const std::string SCREEN_COLOUR = "#2050a0";
 constexpr std::uint8_t SCREEN_RGB[3] = {0x20, 0x50, 0xa0};
 
 // The first pixel of the frame's middle half (in each direction; the tray host shows the agent's
@@ -56,24 +57,18 @@ class DesktopAgentSession : public DesktopNetwork {
  protected:
   static void SetUpTestSuite() {
     DesktopNetwork::SetUpTestSuite();
-    agent_display_.make("1280x800x24");
-    // The tray host finds its display where the test process looks.
-    ::setenv("DISPLAY", agent_display_->name().c_str(), 1);
-    tray_.make();
+    agent_screen_.make();
   }
   static void TearDownTestSuite() {
-    tray_.reset();
-    agent_display_.reset();
+    agent_screen_.reset();
     DesktopNetwork::TearDownTestSuite();
   }
 
   void SetUp() override {
     if (const auto reason = namespaces_unavailable()) GTEST_SKIP() << "no network namespaces here: " << *reason;
     network_.emplace();
-    network_->bridge_loopback_port(plane_->port());
-    const auto turn = network_->turn_credential();
-    plane_->test_post("turn", {{"urls", turn["urls"]}, {"username", turn["username"]}, {"credential", turn["credential"]}});
-    EXPECT_EQ(run_process({"/usr/bin/xsetroot", "-solid", "#2050a0"}, {"DISPLAY=" + agent_display_->name()}).status, 0);
+    network_->serve_plane(*plane_);
+    agent_screen_->paint(SCREEN_COLOUR);
     // Its home points this process at its own identity key folder: made before the network
     // thread starts, so that the thread keeps its identity under one key.
     agent_.emplace(plane_->base_url());
@@ -114,8 +109,7 @@ class DesktopAgentSession : public DesktopNetwork {
     }
   }
 
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> agent_display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_;
+  static inline test_support::SuiteShared<AgentScreen> agent_screen_;
   std::optional<RelayOnlyNetwork> network_;
   std::optional<RegisteredAgent> agent_;
 };
@@ -131,7 +125,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   expect_status("Paired with " + target_id);
   expect<Event::AddressBookLoaded>();
 
-  auto& agent = agent_->listen(agent_display_->name(), [&](const auto& argv) { return inside.exec(argv); });
+  auto& agent = agent_->listen(agent_screen_->display(), [&](const auto& argv) { return inside.exec(argv); });
   send({Command::Refresh{}});
   const auto book = next<Event::AddressBookLoaded>();
   ASSERT_EQ(book.address_book.devices.size(), 1u);
@@ -140,7 +134,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
 
   send({Command::StartSession{target_id, true}});
   expect_status("Waiting for visible consent on " + target_id);
-  const auto agent_user = agent_->home().environment(agent_display_->name());
+  const auto agent_user = agent_->home().environment(agent_screen_->display());
   for (const auto* title : {"lumanor screen sharing request", "lumanor mouse and keyboard request"}) {
     EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, title, "yes"}, agent_user).status, 0) << title;
   }
@@ -161,7 +155,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
 
   // The middle of the top half of the monitor, on the agent's own display.
   send({Command::SendInput{{protocol::InputEvent::PointerMove{32768, 16384}}}});
-  test_support::X11Probe screen(agent_display_->name());
+  test_support::X11Probe screen(agent_screen_->display());
   const test_support::ScreenPoint wanted{32768 * 1279 / 65535, 16384 * 799 / 65535};
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (screen.pointer() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
