@@ -8,13 +8,12 @@
 #include <chrono>
 #include <ostream>
 
+#include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
-#include "lumanor/test_support/xvfb_display.h"
 #include "paired_programs.h"
 #include "relay_only_network.h"
-#include "tray_host.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -34,38 +33,31 @@ class ProgramRoute : public ::testing::TestWithParam<RouteCase> {
  protected:
   static void SetUpTestSuite() {
     plane_.make();
-    display_.make();
-    // The tray host finds its display where the test process looks.
-    ::setenv("DISPLAY", display_->name().c_str(), 1);
-    tray_.make();
+    agent_screen_.make();
   }
   static void TearDownTestSuite() {
-    tray_.reset();
     plane_.reset();
-    display_.reset();
+    agent_screen_.reset();
   }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_;
+  static inline test_support::SuiteShared<AgentScreen> agent_screen_;
 };
 
 TEST_P(ProgramRoute, BothEndsReportTheRouteTheNetworkAllows) {
   if (const auto reason = namespaces_unavailable()) GTEST_SKIP() << "no network namespaces here: " << *reason;
   const auto& route = GetParam();
   RelayOnlyNetwork network;
-  network.bridge_loopback_port(plane_->port());
-  const auto turn = network.turn_credential();
-  plane_->test_post("turn", {{"urls", turn["urls"]}, {"username", turn["username"]}, {"credential", turn["credential"]}});
+  network.serve_plane(*plane_);
 
   PairedPrograms programs(plane_->base_url());
   const auto inside = [&network](int peer) -> Launch {
     return [&network, peer](const auto& argv) { return network.peer(peer).exec(argv); };
   };
-  auto& agent = programs.listen(display_->name(), inside(route.agent_peer));
+  auto& agent = programs.listen(agent_screen_->display(), inside(route.agent_peer));
   auto& controller = programs.connect("", inside(route.controller_peer));
   EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, "lumanor screen sharing request", "yes"},
-                        programs.agent_home().environment(display_->name())).status, 0);
+                        programs.agent_home().environment(agent_screen_->display())).status, 0);
 
   const std::string line = std::string("session_route=") + route.route + " protocol=";
   EXPECT_TRUE(agent.wait_for_output(line, 60s)) << agent.out() << agent.err();

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -20,7 +21,6 @@
 #include "lumanor/test_support/xvfb_display.h"
 #include "paired_programs.h"
 #include "relay_only_network.h"
-#include "tray_host.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -45,25 +45,19 @@ class Session : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     plane_.make();
-    agent_display_.make("1280x800x24");
-    // The tray host finds its display where the test process looks.
-    ::setenv("DISPLAY", agent_display_->name().c_str(), 1);
-    tray_.make();
+    agent_screen_.make();
   }
   static void TearDownTestSuite() {
-    tray_.reset();
-    agent_display_.reset();
+    agent_screen_.reset();
     plane_.reset();
   }
 
   void SetUp() override {
     if (const auto reason = namespaces_unavailable()) GTEST_SKIP() << "no network namespaces here: " << *reason;
     network_.emplace();
-    network_->bridge_loopback_port(plane_->port());
-    const auto turn = network_->turn_credential();
-    plane_->test_post("turn", {{"urls", turn["urls"]}, {"username", turn["username"]}, {"credential", turn["credential"]}});
+    network_->serve_plane(*plane_);
     programs_.emplace(plane_->base_url());
-    EXPECT_EQ(run_process({"/usr/bin/xsetroot", "-solid", "#2050a0"}, {"DISPLAY=" + agent_display_->name()}).status, 0);
+    agent_screen_->paint("#2050a0");
   }
 
   Launch inside() {
@@ -72,16 +66,15 @@ class Session : public ::testing::Test {
 
   // Starts both ends and answers the screen-sharing request Yes.
   std::pair<ChildProcess*, ChildProcess*> start_session() {
-    auto& agent = programs_->listen(agent_display_->name(), inside());
+    auto& agent = programs_->listen(agent_screen_->display(), inside());
     auto& controller = programs_->connect(viewer_display_.name(), inside());
     EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, "lumanor screen sharing request", "yes"},
-                          programs_->agent_home().environment(agent_display_->name())).status, 0);
+                          programs_->agent_home().environment(agent_screen_->display())).status, 0);
     return {&agent, &controller};
   }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> agent_display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_;
+  static inline test_support::SuiteShared<AgentScreen> agent_screen_;
   test_support::XvfbDisplay viewer_display_;
   std::optional<RelayOnlyNetwork> network_;
   std::optional<PairedPrograms> programs_;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -39,6 +40,13 @@ std::vector<MonitorRect> monitor_rects() {
 // Everything one streaming session holds besides its state: the input it injects and the frame
 // timer. Dropping it releases whatever input still holds down.
 struct Streaming {
+  // A constructor, not aggregate initialisation: for a coroutine's local, g++ 12 builds the
+  // aggregate's members elsewhere and copies their bytes in, which leaves the input's sets
+  // pointing into the place they were built (the release at the end then loops for ever).
+  Streaming(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop,
+            const boost::asio::any_io_executor& executor, Clock::time_point start)
+      : socket(socket), state(state), stop(stop), frame_timer(executor), last_tick(start), frame_end(start) {}
+
   client_core::SessionSocket& socket;
   SessionState& state;
   TrayStop& stop;
@@ -149,8 +157,7 @@ struct Streaming {
 
 boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket, SessionState& state, TrayStop& stop) {
   const auto start = Clock::now();
-  Streaming streaming{socket, state, stop, SessionInput(),
-                      boost::asio::steady_timer(co_await boost::asio::this_coro::executor), start, start};
+  Streaming streaming(socket, state, stop, co_await boost::asio::this_coro::executor, start);
   for (;;) {
     streaming.arm_frame_timer();
     auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport);

@@ -6,32 +6,29 @@
 //
 // One test thread uses an instance; the processes it started are killed when it is dropped.
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "registered_agent.h"
 #include "test_home.h"
 
 namespace lumanor::e2e {
-
-// What goes in front of a program's argv: nothing, or `ip netns exec NAME`.
-using Launch = std::function<std::vector<std::string>(const std::vector<std::string>&)>;
-inline const Launch DIRECTLY = [](const std::vector<std::string>& argv) { return argv; };
 
 class PairedPrograms {
  public:
   // Registers and pairs both against the plane at `server`; test expectations fail on errors.
   explicit PairedPrograms(std::string server);
 
-  const std::string& target_id() const { return target_id_; }
+  const std::string& target_id() const { return agent_.device_id(); }
   const std::string& server() const { return server_; }
 
   // `lumanor_agent listen` with its dialogs on `display`; returns once it says it is waiting
   // (at most 20 s; an expectation fails otherwise).
-  ChildProcess& listen(const std::string& display, const Launch& launch = DIRECTLY);
+  ChildProcess& listen(const std::string& display, const Launch& launch = DIRECTLY) {
+    return agent_.listen(display, launch);
+  }
 
   // `lumanor_controller connect TARGET`, its viewer on `display` when given.
   ChildProcess& connect(const std::string& display = "", const Launch& launch = DIRECTLY);
@@ -39,15 +36,12 @@ class PairedPrograms {
   // The controller's argv for any command.
   std::vector<std::string> controller_argv(const std::vector<std::string>& args) const;
   const TestHome& controller_home() const { return controller_home_; }
-  const TestHome& agent_home() const { return agent_home_; }
+  const TestHome& agent_home() const { return agent_.home(); }
 
  private:
-  std::vector<std::string> agent_argv(const std::vector<std::string>& args) const;
-
   std::string server_;
-  TestHome agent_home_;
+  RegisteredAgent agent_;
   TestHome controller_home_;
-  std::string target_id_;
   std::vector<std::unique_ptr<ChildProcess>> running_;
 };
 

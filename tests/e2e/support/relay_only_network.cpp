@@ -109,6 +109,12 @@ void RelayOnlyNetwork::bridge_loopback_port(std::uint16_t port) {
   for (const auto& peer : peers_) bridge_.add(peer, port);
 }
 
+void RelayOnlyNetwork::serve_plane(const test_support::LocalPlane& plane) {
+  bridge_loopback_port(plane.port());
+  const auto turn = turn_credential();
+  plane.test_post("turn", {{"urls", turn["urls"]}, {"username", turn["username"]}, {"credential", turn["credential"]}});
+}
+
 nlohmann::json RelayOnlyNetwork::turn_credential() const {
   const std::string server = std::string(TURN_ADDRESS) + ":" + std::to_string(TURN_PORT);
   return {{"username", username_},

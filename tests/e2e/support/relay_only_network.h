@@ -24,6 +24,7 @@
 
 #include "loopback_bridge.h"
 #include "lumanor/test_support/child_process.h"
+#include "lumanor/test_support/local_plane.h"
 #include "network_namespace.h"
 
 namespace lumanor::e2e {
@@ -44,6 +45,8 @@ class RelayOnlyNetwork {
   static std::string peer_address(int index) { return "10.203." + std::to_string(index + 1) + ".2"; }
 
   void bridge_loopback_port(std::uint16_t port);
+  // Bridges the plane's port into both peers and makes the plane hand out turn_credential().
+  void serve_plane(const test_support::LocalPlane& plane);
 
   // The credential for the hub's coturn, shaped as the control plane hands TURN records out.
   nlohmann::json turn_credential() const;

@@ -171,6 +171,15 @@ void X11Probe::move_pointer(X11Window window, int x, int y) {
   XSync(display_, False);
 }
 
+ScreenPoint X11Probe::pointer() {
+  Window root = 0, child = 0;
+  ScreenPoint at;
+  int window_x = 0, window_y = 0;
+  unsigned int buttons = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &at.x, &at.y, &window_x, &window_y, &buttons);
+  return at;
+}
+
 void X11Probe::button(int number, bool pressed) {
   XTestFakeButtonEvent(display_, static_cast<unsigned int>(number), pressed ? True : False, CurrentTime);
   XSync(display_, False);

@@ -21,6 +21,13 @@ struct WindowSize {
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
+// A position on the screen, counted from the root window's top left corner.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
 // What the window asked of a window manager in its size hints; zero where it set none.
 struct SizeHints {
   WindowSize minimum;
@@ -60,6 +67,8 @@ class X11Probe {
   void key(X11Window window, const std::string& keysym_name, bool pressed);
   // Moves the pointer to (x, y) inside the window.
   void move_pointer(X11Window window, int x, int y);
+  // Where the pointer is now.
+  ScreenPoint pointer();
   // Presses or releases pointer button `number` (1 left, 2 middle, 3 right, 4 and 5 the wheel
   // up and down) wherever the pointer is.
   void button(int number, bool pressed);
