@@ -255,7 +255,9 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
       << agent_screen.pointer_position().x << "," << agent_screen.pointer_position().y;
 
   // Typed on the image once it has the focus; one text event per key, all arriving in order.
+  // The window takes the display's focus first, as a window manager gives it.
   const test_support::TextReceiver typed(agent_display_->name());
+  probe_.focus(window_->window());
   window_->click({IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2});
   for (const char c : LONG_TEXT) {
     probe_.key(window_->window(), std::string(1, c), true);

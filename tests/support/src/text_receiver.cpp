@@ -1,7 +1,6 @@
 #include "lumanor/test_support/text_receiver.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <poll.h>
 
 #include <atomic>
@@ -18,6 +17,17 @@ struct TextReceiver::Parts {
   std::string text;
   std::thread reader;
 
+  // The printable ASCII character the key's first symbol stands for, or 0. The map is asked
+  // afresh: keys remapped for typing must not be read from a cached map.
+  char character_of(unsigned int keycode) {
+    int per_keycode = 0;
+    KeySym* symbols = XGetKeyboardMapping(display, static_cast<KeyCode>(keycode), 1, &per_keycode);
+    if (symbols == nullptr) return 0;
+    const KeySym symbol = per_keycode > 0 ? symbols[0] : NoSymbol;
+    XFree(symbols);
+    return symbol >= 0x20 && symbol <= 0x7e ? static_cast<char>(symbol) : 0;
+  }
+
   // Reads events until asked to stop, waking at least every 50 ms to look.
   void read_events() {
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
@@ -25,13 +35,10 @@ struct TextReceiver::Parts {
       while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (event.type == MappingNotify) {
-          XRefreshKeyboardMapping(&event.xmapping);
-        } else if (event.type == KeyPress) {
-          char buffer[16];
-          const int length = XLookupString(&event.xkey, buffer, sizeof buffer, nullptr, nullptr);
+        if (event.type == KeyPress) {
+          const char typed = character_of(event.xkey.keycode);
           const std::lock_guard lock(mutex);
-          text.append(buffer, static_cast<std::size_t>(length));
+          if (typed != 0) text.push_back(typed);
         }
       }
       ::poll(&connection, 1, 50);

@@ -3,9 +3,10 @@
 // a text field of a program there would: for checking what reaches a display's keyboard.
 //
 // Construction opens a connection of its own, maps a one-pixel window at the screen's top-left
-// corner and gives it the focus; a thread of its own then reads every key press as it happens
-// (following keyboard map changes as they come, so keys remapped for typing read right). The
-// destructor stops the thread and closes the connection. text() may be called from any thread.
+// corner and gives it the focus; a thread of its own then reads every key press as it happens,
+// each by the keyboard map of that moment (so a key remapped for typing reads right, as long as
+// it is not remapped again before the press is read). The destructor stops the thread and
+// closes the connection. text() may be called from any thread.
 
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ class TextReceiver {
   TextReceiver& operator=(const TextReceiver&) = delete;
   ~TextReceiver();
 
-  // The Latin-1 text of the key presses received so far (other keys add nothing).
+  // The printable ASCII text of the key presses received so far (other keys add nothing).
   std::string text() const;
 
  private:
