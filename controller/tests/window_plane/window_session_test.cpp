@@ -57,16 +57,16 @@ constexpr MonitorPicture SECOND{0xc03030, 0x30a050};   // monitor 1, the left ha
 constexpr Point CONTROLS_ROW{410, 38};
 constexpr int CONTROLS_WIDTH = 700;
 constexpr int CONTROLS_HEIGHT = 22;
-constexpr Point PREVIOUS_BUTTON{793, 48};  // beside the badge "SCREEN ONLY"
+// The controls beside the badge "SCREEN ONLY".
+constexpr Point PREVIOUS_BUTTON{793, 48};
 constexpr Point NEXT_BUTTON{852, 48};
+constexpr Point STOP_BUTTON{924, 48};
 constexpr Point IMAGE{410, 64};
 constexpr int IMAGE_WIDTH = 432;
 constexpr int IMAGE_HEIGHT = 540;
 
 constexpr std::uint32_t SCREEN_ONLY_BADGE = 0x169b62;
 constexpr std::uint32_t INPUT_BADGE = 0xbe7814;
-// The red text of "Stop session", as its glyphs are drawn.
-bool stop_text(std::uint32_t pixel) { return (pixel >> 16) > 0xb0 && ((pixel >> 8) & 0xff) < 0x30; }
 
 // Longer than one text event of the wire (64 characters), and of no more distinct characters
 // than the agent's display has spare keycodes to type them with.
@@ -128,7 +128,7 @@ class WindowSession : public ::testing::Test {
     programs_.emplace(plane_->base_url());
     const auto inside = [this](const auto& argv) { return network_->peer(0).exec(argv); };
     agent_ = &programs_->listen(agent_display_->name(), inside);
-    window_program_ = &programs_->open_window(operator_display_.name(), inside);
+    programs_->open_window(operator_display_.name(), inside);
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
   }
 
@@ -176,15 +176,6 @@ class WindowSession : public ::testing::Test {
 
   bool badge_shows(std::uint32_t rgb) { return window_->holds_colour(CONTROLS_ROW, CONTROLS_WIDTH, CONTROLS_HEIGHT, rgb); }
 
-  // "Stop session", found by its red text in the controls row (the badge's length moves it).
-  void stop_session() {
-    const auto row = probe_.pixels(window_->window(), CONTROLS_ROW.x, CONTROLS_ROW.y, CONTROLS_WIDTH, CONTROLS_HEIGHT);
-    const auto red = std::ranges::find_if(row, stop_text);
-    ASSERT_NE(red, row.end()) << "no Stop session button";
-    const auto at = red - row.begin();
-    window_->click({CONTROLS_ROW.x + int(at % CONTROLS_WIDTH), CONTROLS_ROW.y + int(at / CONTROLS_WIDTH)});
-  }
-
   // The roles that ended the session at the plane, sorted.
   json end_call_roles(const std::string& session_id) {
     json roles = json::array();
@@ -203,7 +194,6 @@ class WindowSession : public ::testing::Test {
   std::optional<e2e::RelayOnlyNetwork> network_;
   std::optional<e2e::PairedPrograms> programs_;
   ChildProcess* agent_ = nullptr;
-  ChildProcess* window_program_ = nullptr;
   std::optional<test_support::WindowDriver> window_;
 };
 
@@ -225,7 +215,7 @@ TEST_F(WindowSession, ScreenOnlyShowsEachMonitorAndStopSessionEndsBothEndsAndRel
   // with a line on the agent's standard error).
   window_->click({IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2});
 
-  ASSERT_NO_FATAL_FAILURE(stop_session());
+  window_->click(STOP_BUTTON);
   EXPECT_TRUE(agent_->wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent_->out() << agent_->err();
   EXPECT_EQ(agent_->err().find("remote_input_discarded"), std::string::npos) << agent_->err();
   // Each end ended it at the plane, as a session stopped without error.
