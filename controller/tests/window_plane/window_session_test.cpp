@@ -15,8 +15,7 @@
 #include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -25,9 +24,9 @@
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "paired_programs.h"
+#include "plane_log.h"
 #include "relay_only_network.h"
 #include "screen_painter.h"
-#include "tray_host.h"
 #include "window_look.h"
 
 namespace lumanor::controller {
@@ -36,7 +35,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace window_look;
 using e2e::ChildProcess;
-using nlohmann::json;
 using test_support::Point;
 using test_support::wait_until;
 
@@ -105,29 +103,24 @@ class WindowSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     plane_.make();
-    agent_display_.make("1280x800x24");
-    // The painter, xrandr and the tray host work on the display where the test process looks.
-    ::setenv("DISPLAY", agent_display_->name().c_str(), 1);
+    // Named in this process's DISPLAY, where xrandr and the painter look.
+    agent_screen_.make();
     platform::testing::xrandr({"--setmonitor", "left", "640/170x800/210+0+0", "none"});
     platform::testing::xrandr({"--setmonitor", "*right", "640/170x800/210+640+0", "screen"});
     platform::testing::ScreenPainter().put_background(two_monitor_picture());
-    tray_.make();
   }
   static void TearDownTestSuite() {
-    tray_.reset();
-    agent_display_.reset();
+    agent_screen_.reset();
     plane_.reset();
   }
 
   void SetUp() override {
     if (const auto reason = e2e::namespaces_unavailable()) GTEST_SKIP() << "no network namespaces here: " << *reason;
     network_.emplace();
-    network_->bridge_loopback_port(plane_->port());
-    const auto turn = network_->turn_credential();
-    plane_->test_post("turn", {{"urls", turn["urls"]}, {"username", turn["username"]}, {"credential", turn["credential"]}});
+    network_->serve_plane(*plane_);
     programs_.emplace(plane_->base_url());
     const auto inside = [this](const auto& argv) { return network_->peer(0).exec(argv); };
-    agent_ = &programs_->listen(agent_display_->name(), inside);
+    agent_ = &programs_->listen(agent_screen_->display(), inside);
     programs_->open_window(operator_display_.name(), inside);
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
   }
@@ -147,7 +140,7 @@ class WindowSession : public ::testing::Test {
 
   void answer_yes(const std::string& title) {
     const auto answered = e2e::run_process({LUMANOR_ANSWER_DIALOG_PATH, title, "yes", "30"},
-                                           programs_->agent_home().environment(agent_display_->name()));
+                                           programs_->agent_home().environment(agent_screen_->display()));
     EXPECT_EQ(answered.status, 0) << answered.err;
   }
 
@@ -176,19 +169,8 @@ class WindowSession : public ::testing::Test {
 
   bool badge_shows(std::uint32_t rgb) { return window_->holds_colour(CONTROLS_ROW, CONTROLS_WIDTH, CONTROLS_HEIGHT, rgb); }
 
-  // The roles that ended the session at the plane, sorted.
-  json end_call_roles(const std::string& session_id) {
-    json roles = json::array();
-    for (const auto& call : plane_->test_get("logs/end_calls")) {
-      if (call["session_id"] == session_id) roles.push_back(call["role"]);
-    }
-    std::sort(roles.begin(), roles.end());
-    return roles;
-  }
-
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
-  static inline test_support::SuiteShared<test_support::XvfbDisplay> agent_display_;
-  static inline test_support::SuiteShared<platform::testing::TrayHost> tray_;
+  static inline test_support::SuiteShared<e2e::AgentScreen> agent_screen_;
   test_support::XvfbDisplay operator_display_;
   test_support::X11Probe probe_{operator_display_.name()};
   std::optional<e2e::RelayOnlyNetwork> network_;
@@ -219,8 +201,8 @@ TEST_F(WindowSession, ScreenOnlyShowsEachMonitorAndStopSessionEndsBothEndsAndRel
   EXPECT_TRUE(agent_->wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent_->out() << agent_->err();
   EXPECT_EQ(agent_->err().find("remote_input_discarded"), std::string::npos) << agent_->err();
   // Each end ended it at the plane, as a session stopped without error.
-  EXPECT_TRUE(wait_until([&] { return end_call_roles(session_id).size() == 2; })) << end_call_roles(session_id);
-  EXPECT_EQ(end_call_roles(session_id), json({"agent", "controller"}));
+  EXPECT_TRUE(wait_until([&] { return e2e::session_end_roles(*plane_, session_id).size() == 2; }));
+  EXPECT_EQ(e2e::session_end_roles(*plane_, session_id), (std::vector<std::string>{"agent", "controller"}));
   // The view is released: the device panel is back, offering the next session.
   EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
   EXPECT_FALSE(picture_now(PRIMARY));
@@ -234,19 +216,19 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
   EXPECT_FALSE(badge_shows(SCREEN_ONLY_BADGE));
 
   // The image's edges are the edges of the agent's monitor 0, the right half of its screen.
-  test_support::X11Probe agent_screen(agent_display_->name());
-  const auto pointer_reaches = [&](Point in_window, Point on_agent) {
+  test_support::X11Probe agent_screen(agent_screen_->display());
+  const auto pointer_reaches = [&](Point in_window, test_support::ScreenPoint on_agent) {
     probe_.move_pointer(window_->window(), in_window.x, in_window.y);
-    return wait_until([&] { return agent_screen.pointer_position() == on_agent; });
+    return wait_until([&] { return agent_screen.pointer() == on_agent; });
   };
-  EXPECT_TRUE(pointer_reaches(IMAGE, {MONITOR_WIDTH, 0})) << agent_screen.pointer_position().x;
+  EXPECT_TRUE(pointer_reaches(IMAGE, {MONITOR_WIDTH, 0})) << agent_screen.pointer().x;
   EXPECT_TRUE(pointer_reaches({IMAGE.x + IMAGE_WIDTH, IMAGE.y + IMAGE_HEIGHT},
                               {2 * MONITOR_WIDTH - 1, MONITOR_HEIGHT - 1}))
-      << agent_screen.pointer_position().x << "," << agent_screen.pointer_position().y;
+      << agent_screen.pointer().x << "," << agent_screen.pointer().y;
 
   // Typed on the image once it has the focus; one text event per key, all arriving in order.
   // The window takes the display's focus first, as a window manager gives it.
-  const test_support::TextReceiver typed(agent_display_->name());
+  const test_support::TextReceiver typed(agent_screen_->display());
   probe_.focus(window_->window());
   window_->click({IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2});
   for (const char c : LONG_TEXT) {
