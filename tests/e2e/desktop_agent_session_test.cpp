@@ -23,6 +23,7 @@
 #include "lumanor/test_support/suite_shared.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "plane/desktop_network_fixture.h"
+#include "plane_log.h"
 #include "registered_agent.h"
 #include "relay_only_network.h"
 
@@ -99,11 +100,7 @@ class DesktopAgentSession : public DesktopNetwork {
   std::vector<std::string> end_calls(const std::string& session_id) const {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
-      std::vector<std::string> roles;
-      for (const auto& call : plane_->test_get("logs/end_calls")) {
-        if (call["session_id"] == session_id) roles.push_back(call["role"]);
-      }
-      std::ranges::sort(roles);
+      const auto roles = session_end_roles(*plane_, session_id);
       if (roles.size() >= 2 || std::chrono::steady_clock::now() >= deadline) return roles;
       std::this_thread::sleep_for(100ms);
     }

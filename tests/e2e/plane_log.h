@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ inline std::vector<std::string> verified_operations(const test_support::LocalPla
 
 inline std::size_t logged_requests(const test_support::LocalPlane& plane) {
   return plane.test_get("logs/requests").size();
+}
+
+// The roles ("agent", "controller") that ended the session at the plane so far, sorted.
+inline std::vector<std::string> session_end_roles(const test_support::LocalPlane& plane, const std::string& session_id) {
+  std::vector<std::string> roles;
+  for (const auto& call : plane.test_get("logs/end_calls")) {
+    if (call["session_id"] == session_id) roles.push_back(call["role"]);
+  }
+  std::ranges::sort(roles);
+  return roles;
 }
 
 }  // namespace lumanor::e2e

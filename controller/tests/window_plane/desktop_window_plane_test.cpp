@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 #include "lumanor/test_support/child_process.h"
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/window_driver.h"
 #include "plane/plane_client.h"
+#include "window_look.h"
 
 namespace lumanor::controller {
 namespace {
@@ -22,22 +22,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using client_core::testing::registered_device;
 using client_core::testing::run_awaitable;
-using test_support::X11Window;
+using test_support::Point;
+using test_support::wait_until;
+using namespace window_look;
 
-constexpr auto LIMIT = 15s;
 // Long enough for several frames of a window that repaints at least every 250 ms.
 constexpr auto SETTLE = 1200ms;
-
-// The dark look's colours as drawn: a button, a disabled button, a text field.
-constexpr std::uint32_t BUTTON = 0x22446c;
-constexpr std::uint32_t DISABLED_BUTTON = 0x1b2f47;
-constexpr std::uint32_t TEXT_FIELD = 0x1c2e48;
-constexpr std::uint32_t ONLINE_TEXT = 0x169b62;
-
-struct Point {
-  int x = 0;
-  int y = 0;
-};
 
 // Places in the window, in pixels from its top-left corner.
 constexpr Point ACCEPT_BUTTON{84, 159};
@@ -51,9 +41,6 @@ constexpr Point PAIR_BUTTON{182, 632};
 constexpr Point PAIR_BUTTON_FACE{170, 626};  // beside the button's text
 constexpr Point TREE_TOP{8, 84};
 constexpr int TREE_WIDTH = 386;
-constexpr Point FIRST_ROW{100, 92};
-constexpr Point REQUEST_BUTTON{490, 208};
-constexpr Point REQUEST_BUTTON_FACE{412, 216};
 constexpr Point ALIAS_FIELD{600, 256};
 constexpr Point FOLDER_COMBO{600, 281};
 constexpr Point THIRD_ENTRY{600, 338};
@@ -65,15 +52,6 @@ constexpr Point REFRESH_BUTTON{690, 18};  // after a device id, whose width vari
 constexpr Point FOLDER_FIELD{170, 676};
 constexpr Point ADD_BUTTON{360, 676};
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = LIMIT) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
 class DesktopWindow : public test_support::PlaneDisplayTest {
  protected:
   void SetUp() override {
@@ -83,7 +61,7 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
     program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url(), "--identity",
                                               (folder_ / "identity.json").string()});
-    window_ = probe_.wait_for_window("lumanor - Remote support");
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"));
   }
   void TearDown() override {
     program_.reset();
@@ -91,42 +69,13 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     fs::remove_all(folder_);
   }
 
-  std::uint32_t colour_at(Point at) { return probe_.pixels(window_, at.x, at.y, 1, 1)[0]; }
-  bool shows(Point at, std::uint32_t rgb) {
-    return wait_until([&] { return colour_at(at) == rgb; });
-  }
-  // Whether the rectangle holds a pixel of `rgb` (text of that colour, for instance).
+  std::uint32_t colour_at(Point at) { return window_->colour_at(at); }
+  bool shows(Point at, std::uint32_t rgb) { return window_->shows(at, rgb); }
   bool holds_colour(Point at, int width, int height, std::uint32_t rgb) {
-    const auto seen = probe_.pixels(window_, at.x, at.y, width, height);
-    return std::ranges::find(seen, rgb) != seen.end();
+    return window_->holds_colour(at, width, height, rgb);
   }
-
-  void click(Point at, int button = 1) {
-    probe_.move_pointer(window_, at.x, at.y);
-    std::this_thread::sleep_for(100ms);
-    probe_.button(button, true);
-    std::this_thread::sleep_for(100ms);
-    probe_.button(button, false);
-    std::this_thread::sleep_for(300ms);
-  }
-  // Held for a while: the toolkit sees a key only when it is still down at a frame's start.
-  void press(const std::string& keysym) {
-    probe_.key(window_, keysym, true);
-    std::this_thread::sleep_for(60ms);
-    probe_.key(window_, keysym, false);
-    std::this_thread::sleep_for(60ms);
-  }
-  // Replaces the text of the field at `at` with `text` (lower-case letters, digits, spaces).
-  void type_into(Point at, const std::string& text) {
-    click(at);
-    probe_.key(window_, "Control_L", true);
-    std::this_thread::sleep_for(60ms);
-    press("a");
-    probe_.key(window_, "Control_L", false);
-    press("BackSpace");
-    for (const char c : text) press(c == ' ' ? "space" : std::string(1, c));
-    std::this_thread::sleep_for(300ms);
-  }
+  void click(Point at) { window_->click(at); }
+  void type_into(Point at, const std::string& text) { window_->type_into(at, text); }
 
   nlohmann::json state() { return plane_->test_get("state"); }
   // This workstation's book in the plane, once it has registered.
@@ -154,7 +103,7 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
   std::string workstation_name_ = std::string("desk ") + next_name_++;
   fs::path folder_;
   std::optional<test_support::ChildProcess> program_;
-  X11Window window_ = 0;
+  std::optional<test_support::WindowDriver> window_;
 };
 
 TEST_F(DesktopWindow, TermsGateTheRegistrationWhichSendsTheNameTrimmed) {
@@ -254,7 +203,7 @@ TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
   EXPECT_TRUE(wait_until([&] { return colour_at(REQUEST_BUTTON_FACE) == DISABLED_BUTTON; }, 20s));
   const Point under_pointer{REQUEST_BUTTON.x + 30, REQUEST_BUTTON.y + 30};
   const auto before = colour_at(under_pointer);
-  probe_.move_pointer(window_, REQUEST_BUTTON.x, REQUEST_BUTTON.y);
+  probe_.move_pointer(window_->window(), REQUEST_BUTTON.x, REQUEST_BUTTON.y);
   EXPECT_TRUE(wait_until([&] { return colour_at(under_pointer) != before; })) << "no hover text";
 }
 

@@ -27,6 +27,11 @@ ChildProcess& PairedPrograms::connect(const std::string& display, const Launch& 
       std::make_unique<ChildProcess>(launch(controller_argv({"connect", target_id()})), environment));
 }
 
+ChildProcess& PairedPrograms::open_window(const std::string& display, const Launch& launch) {
+  return *running_.emplace_back(
+      std::make_unique<ChildProcess>(launch(controller_argv({})), controller_home_.environment(display)));
+}
+
 std::string requested_session(const std::string& controller_output) {
   const auto value = line_value(controller_output, "session_requested");
   return value.substr(0, value.find(';'));

@@ -33,6 +33,9 @@ class PairedPrograms {
   // `lumanor_controller connect TARGET`, its viewer on `display` when given.
   ChildProcess& connect(const std::string& display = "", const Launch& launch = DIRECTLY);
 
+  // `lumanor_controller` with no command: the operator's window, on `display`.
+  ChildProcess& open_window(const std::string& display, const Launch& launch = DIRECTLY);
+
   // The controller's argv for any command.
   std::vector<std::string> controller_argv(const std::vector<std::string>& args) const;
   const TestHome& controller_home() const { return controller_home_; }

@@ -151,10 +151,15 @@ void X11Probe::request_close(X11Window window) {
   XFlush(display_);
 }
 
+void X11Probe::focus(X11Window window) {
+  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  XSync(display_, False);
+}
+
 void X11Probe::key(X11Window window, const std::string& keysym_name, bool pressed) {
   const KeySym keysym = XStringToKeysym(keysym_name.c_str());
   if (keysym == NoSymbol) throw std::runtime_error("unknown keysym " + keysym_name);
-  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+  focus(window);
   XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), pressed ? True : False, CurrentTime);
   XSync(display_, False);
 }

@@ -43,8 +43,10 @@ Rgb ScreenPainter::fill(int x, int y, unsigned width, unsigned height, Rgb colou
           static_cast<std::uint8_t>(wanted.blue >> 8)};
 }
 
-void ScreenPainter::put(int x, int y, const RgbaImage& image) {
-  Display* display = parts_->display;
+namespace {
+
+// The picture as an image of the screen's own format, ready to be put.
+XImage* screen_image(Display* display, const RgbaImage& image) {
   const int screen = DefaultScreen(display);
   if (DefaultDepth(display, screen) != 24) throw std::runtime_error("painter puts pictures on 24-bit screens only");
   XImage* target = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0, nullptr, image.width,
@@ -56,11 +58,37 @@ void ScreenPainter::put(int x, int y, const RgbaImage& image) {
       XPutPixel(target, static_cast<int>(column), static_cast<int>(row),
                 (static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2]);
     }
-  GC gc = XCreateGC(display, RootWindow(display, screen), 0, nullptr);
-  XPutImage(display, RootWindow(display, screen), gc, target, 0, 0, x, y, image.width, image.height);
+  return target;
+}
+
+void put_image(Display* display, Drawable drawable, XImage* image, int x, int y) {
+  GC gc = XCreateGC(display, drawable, 0, nullptr);
+  XPutImage(display, drawable, gc, image, 0, 0, x, y, image->width, image->height);
   XFreeGC(display, gc);
+}
+
+}  // namespace
+
+void ScreenPainter::put(int x, int y, const RgbaImage& image) {
+  Display* display = parts_->display;
+  XImage* source = screen_image(display, image);
+  put_image(display, DefaultRootWindow(display), source, x, y);
   XSync(display, False);
-  XDestroyImage(target);
+  XDestroyImage(source);
+}
+
+void ScreenPainter::put_background(const RgbaImage& image) {
+  Display* display = parts_->display;
+  XImage* source = screen_image(display, image);
+  const Window root = DefaultRootWindow(display);
+  const Pixmap background = XCreatePixmap(display, root, image.width, image.height, 24);
+  put_image(display, background, source, 0, 0);
+  XDestroyImage(source);
+  // The window keeps its own hold on the pixmap.
+  XSetWindowBackgroundPixmap(display, root, background);
+  XFreePixmap(display, background);
+  XClearWindow(display, root);
+  XSync(display, False);
 }
 
 void xrandr(const std::vector<std::string>& arguments) {

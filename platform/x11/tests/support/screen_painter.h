@@ -27,6 +27,11 @@ class ScreenPainter {
   // Writes an RGBA picture (alpha ignored) at (x, y); needs a 24-bit true-colour screen.
   void put(int x, int y, const RgbaImage& image);
 
+  // Makes the picture the root window's background, from the top-left corner: the server
+  // draws it at once and again wherever a window that covered it goes away, also after the
+  // painter is dropped. Needs a 24-bit true-colour screen.
+  void put_background(const RgbaImage& image);
+
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;

@@ -62,6 +62,8 @@ class X11Probe {
 
   // What a window manager sends when the close button is pressed (WM_DELETE_WINDOW).
   void request_close(X11Window window);
+  // Gives the window keyboard focus, as a window manager does when it is clicked.
+  void focus(X11Window window);
   // Gives the window keyboard focus and presses or releases the key of an X keysym name
   // ("Escape", "a").
   void key(X11Window window, const std::string& keysym_name, bool pressed);

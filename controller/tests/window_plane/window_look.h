@@ -1,0 +1,28 @@
+#pragma once
+// The operator's window as it is drawn at its first size, for tests that drive it and read its
+// pixels: the dark look's colours and the places of the controls both window tests use, in
+// pixels from the window's top-left corner.
+
+#include <cstdint>
+
+#include "lumanor/test_support/window_driver.h"
+
+namespace lumanor::controller::window_look {
+
+using test_support::Point;
+
+// A button, a disabled button, a text field, the text of an online device.
+constexpr std::uint32_t BUTTON = 0x22446c;
+constexpr std::uint32_t DISABLED_BUTTON = 0x1b2f47;
+constexpr std::uint32_t TEXT_FIELD = 0x1c2e48;
+constexpr std::uint32_t ONLINE_TEXT = 0x169b62;
+
+// The first device row of the connection tree, and in the device panel of a chosen device the
+// session request button, a place on its face beside its text, and the input checkbox (offered
+// for a target that takes input).
+constexpr Point FIRST_ROW{100, 92};
+constexpr Point REQUEST_BUTTON{490, 208};
+constexpr Point REQUEST_BUTTON_FACE{412, 216};
+constexpr Point INPUT_CHECKBOX{420, 167};
+
+}  // namespace lumanor::controller::window_look
