@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +30,7 @@
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "paired_programs.h"
+#include "plane_log.h"
 #include "relay_only_network.h"
 #include "tray_host.h"  // choose_stop, eventually
 
@@ -110,16 +110,6 @@ class Session : public ::testing::Test {
     }
   }
 
-  // The roles that ended `session_id` at the plane, in ascending order.
-  static nlohmann::json end_call_roles(const std::string& session_id) {
-    std::vector<std::string> roles;
-    for (const auto& call : plane_->test_get("logs/end_calls")) {
-      if (call["session_id"] == session_id) roles.push_back(call["role"]);
-    }
-    std::sort(roles.begin(), roles.end());
-    return roles;
-  }
-
   // The session's socket messages that the plane passed on from `from` ("agent" or
   // "controller") with the given kind (a signal's or relay's payload kind, else the type).
   static std::size_t forwarded(const std::string& session_id, const std::string& from, const std::string& kind) {
@@ -141,9 +131,9 @@ class Session : public ::testing::Test {
     EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
     EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", limit)) << agent.out() << agent.err();
     // The agent ends the session at the plane just after its line.
-    const nlohmann::json both = {"agent", "controller"};
-    EXPECT_TRUE(platform::testing::eventually([&] { return end_call_roles(session_id) == both; }, limit))
-        << end_call_roles(session_id);
+    const std::vector<std::string> both = {"agent", "controller"};
+    EXPECT_TRUE(platform::testing::eventually([&] { return session_end_roles(*plane_, session_id) == both; }, limit))
+        << nlohmann::json(session_end_roles(*plane_, session_id));
   }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
