@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -97,13 +98,22 @@ class Session : public ::testing::Test {
   // first picture is drawn, and a new picture takes a frame or two to arrive).
   static bool viewer_shows(test_support::X11Probe& probe, test_support::X11Window viewer, std::uint32_t rgb,
                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto [width, height] = probe.size(viewer);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      const auto shown = probe.pixels(viewer, width / 4, height / 4, width / 2, height / 2);
+      std::vector<std::uint32_t> shown;
+      try {
+        const auto [width, height] = probe.size(viewer);
+        shown = probe.pixels(viewer, width / 4, height / 4, width / 2, height / 2);
+      } catch (const std::runtime_error&) {
+        // Just after it is mapped, the server may refuse to read a window for a moment.
+      }
       if (near_colour(shown, rgb)) return true;
       if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the viewer shows " << std::hex << shown.front() << " .. " << shown.back() << ", not " << rgb;
+        if (shown.empty()) {
+          ADD_FAILURE() << "the viewer cannot be read";
+        } else {
+          ADD_FAILURE() << "the viewer shows " << std::hex << shown.front() << " .. " << shown.back() << ", not " << rgb;
+        }
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
