@@ -24,22 +24,29 @@ protocol::Uuid parse_session_id(std::string_view text) {
   return *uuid;
 }
 
-// From the joined socket to a stop of either side: keys, transport, route, streaming. Returns
-// the message counter at the stop: 0 before the keys, then 1 and one more per relay frame.
-boost::asio::awaitable<std::uint64_t> run_joined(client_core::SessionSocket& socket, const SessionGrant& grant,
-                                                 const protocol::Uuid& session_id,
-                                                 const client_core::ApiClient& client,
-                                                 const client_core::DeviceRecord& record, TrayStop& stop) {
-  if (stop.chosen()) co_return 0;
-  auto keys = co_await exchange_keys(socket, session_id, stop);
-  if (!keys) co_return 0;
+// From the joined socket to a stop of either side: keys, transport, route, streaming. The
+// local user's Stop is told to the controller (seq 0 before the keys, then 1 and one more per
+// relay frame), and before the data channel closes: a channel that closed first would look to
+// the controller like a failure of the channel.
+boost::asio::awaitable<void> run_joined(client_core::SessionSocket& socket, const SessionGrant& grant,
+                                        const protocol::Uuid& session_id, const client_core::ApiClient& client,
+                                        const client_core::DeviceRecord& record, TrayStop& stop) {
+  std::optional<protocol::SessionKeys> keys;
+  if (!stop.chosen()) keys = co_await exchange_keys(socket, session_id, stop);
+  if (!keys) {
+    co_await send_stop(socket, 0);  // only the Stop leaves the exchange without keys
+    co_return;
+  }
   auto transport = co_await settle_transport(socket, grant.turn, grant.negotiation, stop);
-  if (!transport) co_return 1;
+  if (!transport) {
+    if (stop.chosen()) co_await send_stop(socket, 1);
+    co_return;
+  }
   co_await report_route(client, record, grant.session_id, *transport);
   SessionState state{std::move(*keys), std::move(*transport), grant.input_allowed, grant.synthetic};
   co_await run_session_loop(socket, state, stop);
+  if (stop.chosen()) co_await send_stop(socket, state.message_seq);
   if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) client_core::close_transport(*webrtc);
-  co_return state.message_seq;
 }
 
 }  // namespace
@@ -55,11 +62,8 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
   TrayStop stop(tray, co_await boost::asio::this_coro::executor);
 
   auto socket = co_await join_session(client, grant.ticket, stop);
-  if (socket) {
-    const auto seq = co_await run_joined(*socket, grant, session_id, client, record, stop);
-    // The controller is told of the local user's Stop; its own "stop" needs no answer.
-    if (stop.chosen()) co_await send_stop(*socket, seq);
-  }
+  // The controller is told of the local user's Stop; its own "stop" needs no answer.
+  if (socket) co_await run_joined(*socket, grant, session_id, client, record, stop);
   end_stopped(shown_id);
 }
 

@@ -1,5 +1,6 @@
 #include "session/cli_session.h"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -47,14 +48,15 @@ class FrameStream {
     asio::steady_timer tick(co_await asio::this_coro::executor);
     KeepaliveSchedule keepalives(std::chrono::steady_clock::now());
     for (;;) {
-      co_await send_due_keepalive(socket_, keepalives);
+      auto next = co_await send_unless_stopped(send_due_keepalive(socket_, keepalives));
       fallback_reason_.reset();
       tick.expires_after(timings_.tick);
-      if (co_await pass(tick) == Next::Stop) {
+      if (next == Next::Continue) next = co_await pass(tick);
+      if (next == Next::Continue && fallback_reason_) next = co_await switch_to_relay(*fallback_reason_);
+      if (next == Next::Stop) {
         if (auto* webrtc = std::get_if<WebRtc>(&transport_)) client_core::close_transport(*webrtc);
         co_return;
       }
-      if (fallback_reason_) co_await switch_to_relay(*fallback_reason_);
     }
   }
 
@@ -89,16 +91,45 @@ class FrameStream {
     auto frame = protocol::encrypted_frame_from_json(client_core::frame_envelope(message));
     if (!frame) throw Error(frame.error().text());
     if (frames_.present(frame_key_, *frame)) co_return Next::Continue;
-    co_await client_core::send_session_message(socket_, stop_message(frame->header.sequence + STOP_SEQUENCE_OFFSET));
+    const auto stop = stop_message(frame->header.sequence + STOP_SEQUENCE_OFFSET);
+    co_await send_unless_stopped(client_core::send_session_message(socket_, stop));
     co_return Next::Stop;
   }
 
-  // There is no way back to WebRTC within a session.
-  asio::awaitable<void> switch_to_relay(std::string_view reason) {
+  // There is no way back to WebRTC within a session. Stop when the agent stopped meanwhile.
+  asio::awaitable<Next> switch_to_relay(std::string_view reason) {
     if (auto* webrtc = std::get_if<WebRtc>(&transport_)) client_core::close_transport(*webrtc);
-    co_await client_core::send_session_message(socket_, switch_fallback_signal(reason));
-    lines_.err << "transport_switched=encrypted_websocket_relay reason=" << reason << std::endl;
     transport_ = Relay{std::string(reason)};
+    const auto signal = switch_fallback_signal(reason);
+    if (co_await send_unless_stopped(client_core::send_session_message(socket_, signal)) == Next::Stop)
+      co_return Next::Stop;
+    lines_.err << "transport_switched=encrypted_websocket_relay reason=" << reason << std::endl;
+    co_return Next::Continue;
+  }
+
+  // A send on the session socket. The agent's "stop" comes just before the plane closes the
+  // socket, and a data channel that the agent closes after its stop can reach this side
+  // first: a send then fails on a session that was stopped in order. When that stop has
+  // already been received, the outcome is Stop instead of the send's error.
+  asio::awaitable<Next> send_unless_stopped(asio::awaitable<void> send) {
+    std::exception_ptr failure;
+    try {
+      co_await std::move(send);
+      co_return Next::Continue;
+    } catch (const Error&) {
+      failure = std::current_exception();
+    }
+    for (;;) {
+      std::optional<nlohmann::json> received;
+      try {
+        received = socket_.poll();
+      } catch (const Error&) {
+        break;  // the end of the stream, with no stop before it
+      }
+      if (!received) break;
+      if (client_core::message_type(*received) == "stop") co_return Next::Stop;
+    }
+    std::rethrow_exception(failure);
   }
 
   SessionSocket& socket_;

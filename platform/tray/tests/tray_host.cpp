@@ -45,10 +45,11 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-bool choose_stop(int button) {
+bool choose_stop(int button, const std::string& program) {
   const std::string find_icon = "xdotool search --classname lumanor-session";
-  // The menu is a window of this process, named after the program.
-  const std::string find_menu = "xdotool search --onlyvisible --class " + std::string(program_invocation_short_name);
+  // The menu is a window of the program that shows the indicator, named after it.
+  const std::string find_menu =
+      "xdotool search --onlyvisible --class " + (program.empty() ? std::string(program_invocation_short_name) : program);
   if (!eventually([&] { return !run_tool(find_icon).empty(); })) return false;
   run_tool("xdotool mousemove --window " + run_tool(find_icon) + " 8 8 click " + std::to_string(button));
   if (!eventually([&] { return !run_tool(find_menu).empty(); })) return false;

@@ -27,6 +27,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // Opens the session indicator's menu with a click of `button` on its icon and chooses Stop
 // from the keyboard, as the user does (the label above it cannot be chosen, so Down selects
 // Stop); returns once the menu has closed. False when the icon or the menu did not show.
-bool choose_stop(int button = 1);
+// `program` names the program that shows the indicator (its menu's window class): this
+// process when empty, or a program under test such as the agent.
+bool choose_stop(int button = 1, const std::string& program = "");
 
 }  // namespace lumanor::platform::testing

@@ -57,10 +57,17 @@ bool ChildProcess::collect(std::chrono::steady_clock::time_point deadline, Done 
   return done();
 }
 
-bool ChildProcess::wait_for_output(std::string_view text, std::chrono::milliseconds limit) {
+bool ChildProcess::wait_for_text(const std::string& stream, std::string_view text, std::chrono::milliseconds limit) {
   if (pid_ <= 0) throw std::logic_error("child already waited for");
-  return collect(std::chrono::steady_clock::now() + limit,
-                 [&] { return collected_.out.find(text) != std::string::npos; });
+  return collect(std::chrono::steady_clock::now() + limit, [&] { return stream.find(text) != std::string::npos; });
+}
+
+bool ChildProcess::wait_for_output(std::string_view text, std::chrono::milliseconds limit) {
+  return wait_for_text(collected_.out, text, limit);
+}
+
+bool ChildProcess::wait_for_error_output(std::string_view text, std::chrono::milliseconds limit) {
+  return wait_for_text(collected_.err, text, limit);
 }
 
 ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {

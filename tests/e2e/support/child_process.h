@@ -37,6 +37,9 @@ class ChildProcess {
   // Collects the output while the child runs until its standard output holds `text`; false
   // when the child closed its output or `limit` passed first (the child is left running).
   bool wait_for_output(std::string_view text, std::chrono::milliseconds limit);
+  // The same for its standard error (where the programs print diagnostics such as a switch of
+  // transport).
+  bool wait_for_error_output(std::string_view text, std::chrono::milliseconds limit);
 
   // What the child wrote so far (as far as wait_for_output read it).
   const std::string& out() const { return collected_.out; }
@@ -47,6 +50,7 @@ class ChildProcess {
   // returns whether `done` holds.
   template <class Done>
   bool collect(std::chrono::steady_clock::time_point deadline, Done done);
+  bool wait_for_text(const std::string& stream, std::string_view text, std::chrono::milliseconds limit);
 
   pid_t pid_ = -1;
   int out_fd_ = -1;

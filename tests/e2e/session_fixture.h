@@ -1,0 +1,156 @@
+#pragma once
+// Whole sessions between the real programs: the agent listens on a display that shows a known
+// picture, with a notification area for its indicator; the controller connects with its viewer
+// on a display of its own, and the agent's user lets the screen be shared. Both programs run
+// inside one network namespace (their ICE candidates are every interface they see), with the
+// plane bridged in and coturn beside them.
+//
+// The plane, the agent's display and its tray host are made once per suite (each ctest case is
+// its own process, so once per case); the namespace, the viewer's display and the two programs
+// once per test. Tests use the fixture from their one thread.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "agent_screen.h"
+#include "child_process.h"
+#include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/x11_probe.h"
+#include "lumanor/test_support/xvfb_display.h"
+#include "paired_programs.h"
+#include "plane_log.h"
+#include "relay_only_network.h"
+#include "tray_host.h"  // choose_stop, eventually
+
+namespace lumanor::e2e {
+
+inline const std::string VIEWER_TITLE = "lumanor - remote screen (Esc to stop)";
+inline constexpr std::uint32_t SCREEN_COLOUR = 0x2050a0;
+
+// Whether every pixel is within a few steps of `rgb` in each channel (the frames are JPEG).
+inline bool near_colour(const std::vector<std::uint32_t>& pixels, std::uint32_t rgb) {
+  for (const auto pixel : pixels) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int((pixel >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > 6) return false;
+    }
+  }
+  return !pixels.empty();
+}
+
+class Session : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    plane_.make();
+    agent_screen_.make();
+  }
+  static void TearDownTestSuite() {
+    agent_screen_.reset();
+    plane_.reset();
+  }
+
+  void SetUp() override {
+    if (const auto reason = namespaces_unavailable()) GTEST_SKIP() << "no network namespaces here: " << *reason;
+    network_.emplace();
+    network_->serve_plane(*plane_);
+    programs_.emplace(plane_->base_url());
+    paint_agent_screen(SCREEN_COLOUR);
+  }
+
+  Launch inside() {
+    return [this](const auto& argv) { return network_->peer(0).exec(argv); };
+  }
+
+  // Starts both ends and answers the screen-sharing request Yes.
+  std::pair<ChildProcess*, ChildProcess*> start_session() {
+    auto& agent = programs_->listen(agent_screen_->display(), inside());
+    return {&agent, connect_and_consent()};
+  }
+
+  // A further session with the agent that already listens: the controller connects and the
+  // agent's user answers Yes.
+  ChildProcess* connect_and_consent() {
+    auto& controller = programs_->connect(viewer_display_.name(), inside());
+    EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, "lumanor screen sharing request", "yes"},
+                          programs_->agent_home().environment(agent_screen_->display())).status, 0);
+    return &controller;
+  }
+
+  static void paint_agent_screen(std::uint32_t rgb) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%06x", rgb);
+    agent_screen_->paint(colour);
+  }
+
+  // Whether the middle of the viewer shows `rgb` within `limit` (a window may show before its
+  // first picture is drawn, and a new picture takes a frame or two to arrive).
+  static bool viewer_shows(test_support::X11Probe& probe, test_support::X11Window viewer, std::uint32_t rgb,
+                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::vector<std::uint32_t> shown;
+      try {
+        const auto [width, height] = probe.size(viewer);
+        shown = probe.pixels(viewer, width / 4, height / 4, width / 2, height / 2);
+      } catch (const std::runtime_error&) {
+        // Just after it is mapped, the server may refuse to read a window for a moment.
+      }
+      if (near_colour(shown, rgb)) return true;
+      if (std::chrono::steady_clock::now() > deadline) {
+        if (shown.empty()) {
+          ADD_FAILURE() << "the viewer cannot be read";
+        } else {
+          ADD_FAILURE() << "the viewer shows " << std::hex << shown.front() << " .. " << shown.back() << ", not " << rgb;
+        }
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  // The session's socket messages that the plane passed on from `from` ("agent" or
+  // "controller") with the given kind (a signal's or relay's payload kind, else the type).
+  static std::size_t forwarded(const std::string& session_id, const std::string& from, const std::string& kind) {
+    std::size_t count = 0;
+    for (const auto& event : plane_->test_get("logs/socket_events")) {
+      count += event.value("session_id", "") == session_id && event.value("from", "") == from &&
+               event.value("kind", "") == kind && event.value("action", "") == "forwarded";
+    }
+    return count;
+  }
+
+  // An orderly end of both sides within `limit` each: the controller finishes with status 0,
+  // the agent reports the stop and goes on listening, and each side ends the session at the
+  // plane.
+  void expect_stopped_in_order(ChildProcess& agent, ChildProcess& controller, const std::string& session_id,
+                               std::chrono::milliseconds limit) {
+    const auto ended = controller.wait(limit);
+    EXPECT_FALSE(ended.timed_out);
+    EXPECT_EQ(ended.status, 0) << ended.out << ended.err;
+    EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", limit)) << agent.out() << agent.err();
+    // The agent ends the session at the plane just after its line.
+    const std::vector<std::string> both = {"agent", "controller"};
+    EXPECT_TRUE(platform::testing::eventually([&] { return session_end_roles(*plane_, session_id) == both; }, limit))
+        << nlohmann::json(session_end_roles(*plane_, session_id));
+  }
+
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
+  static inline test_support::SuiteShared<AgentScreen> agent_screen_;
+  test_support::XvfbDisplay viewer_display_;
+  std::optional<RelayOnlyNetwork> network_;
+  std::optional<PairedPrograms> programs_;
+};
+
+}  // namespace lumanor::e2e
