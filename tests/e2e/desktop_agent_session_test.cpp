@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -218,7 +217,6 @@ TEST_F(DesktopAgentSession, StopFromTheAgentsTrayWhileStreamingEndsInOrder) {
                 text.starts_with("ACTIVE session " + session_id + " — encrypted WebSocket relay fallback ("))
         << text;
   }
-  std::cout << "STATUSES " << nlohmann::json(statuses) << std::endl;  // TEMP
   EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
   EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
   EXPECT_EQ(forwarded_messages(*plane_, session_id, "agent", "stop"), 1U);
