@@ -1,9 +1,9 @@
 // The desktop's network thread, driven only through the window's channels, against the real
 // agent program: it registers, pairs with the agent's code, refreshes and runs a whole session
 // whose screen the agent's user shares and whose mouse the operator moves, until the
-// operator's Stop, or the agent's user from the indicator, ends it in order on both ends. The thread and the agent run inside one
-// network namespace (both offer every interface they see as a candidate), with the plane
-// bridged in and coturn beside them.
+// operator's Stop, or the agent's user from the indicator, ends it in order on both ends. The
+// thread and the agent run inside one network namespace (both offer every interface they see
+// as a candidate), with the plane bridged in and coturn beside them.
 
 #include <gtest/gtest.h>
 
