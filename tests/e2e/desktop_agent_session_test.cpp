@@ -1,9 +1,9 @@
 // The desktop's network thread, driven only through the window's channels, against the real
 // agent program: it registers, pairs with the agent's code, refreshes and runs a whole session
 // whose screen the agent's user shares and whose mouse the operator moves, until the
-// operator's Stop ends it in order on both ends. The thread and the agent run inside one
-// network namespace (both offer every interface they see as a candidate), with the plane
-// bridged in and coturn beside them.
+// operator's Stop, or the agent's user from the indicator, ends it in order on both ends. The
+// thread and the agent run inside one network namespace (both offer every interface they see
+// as a candidate), with the plane bridged in and coturn beside them.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -26,12 +28,16 @@
 #include "plane_log.h"
 #include "registered_agent.h"
 #include "relay_only_network.h"
+#include "tray_host.h"
 
 namespace lumanor::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace controller::testing;
+
+// The name the agent's windows carry as their class, its indicator's menu included.
+const std::string AGENT_PROGRAM = "lumanor_agent";
 
 // The colour the agent's screen is painted, and its bytes.
 const std::string SCREEN_COLOUR = "#2050a0";
@@ -106,49 +112,65 @@ class DesktopAgentSession : public DesktopNetwork {
     }
   }
 
+  // A session between the network thread and the listening agent, with the agent's user
+  // answering Yes to both requests: from the registration and the pairing to the first frame
+  // of the agent's screen over the data channel.
+  struct Streaming {
+    ChildProcess& agent;
+    std::string session_id;
+  };
+  Streaming pair_and_stream() {
+    const auto& inside = network_->peer(0);
+    // Started from a thread inside the namespace, the network thread and every thread it starts
+    // (its runtime's workers, the WebRTC stack) live there too.
+    inside.run_inside([this] { start_registered(); });
+
+    const auto target_id = agent_->device_id();
+    send({Command::ClaimPairing{agent_->pairing_code()}});
+    expect_status("Paired with " + target_id);
+    expect<Event::AddressBookLoaded>();
+
+    auto& agent = agent_->listen(agent_screen_->display(), [&](const auto& argv) { return inside.exec(argv); });
+    send({Command::Refresh{}});
+    const auto book = next<Event::AddressBookLoaded>();
+    EXPECT_EQ(book.address_book.devices.size(), 1u);
+    if (!book.address_book.devices.empty()) {
+      EXPECT_EQ(book.address_book.devices[0].public_id, target_id);
+      EXPECT_TRUE(book.address_book.devices[0].online);
+    }
+
+    send({Command::StartSession{target_id, true}});
+    expect_status("Waiting for visible consent on " + target_id);
+    const auto agent_user = agent_->home().environment(agent_screen_->display());
+    for (const auto* title : {"lumanor screen sharing request", "lumanor mouse and keyboard request"}) {
+      EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, title, "yes"}, agent_user).status, 0) << title;
+    }
+    EXPECT_TRUE(next<Event::InputGranted>().granted);
+    const auto active = next<Event::Status>().text;
+    const std::string prefix = "ACTIVE session ";
+    const auto session_id = active.substr(prefix.size(), active.find(' ', prefix.size()) - prefix.size());
+    EXPECT_EQ(active, prefix + session_id + " — WebRTC ICE (direct or TURN) (direct) — screen + input granted locally");
+
+    // The agent's 1280 x 800 screen, fitted within the WebRTC profile's 960 x 540.
+    const auto frame = next<Event::FrameReady>();
+    EXPECT_EQ(frame.width, 864u);
+    EXPECT_EQ(frame.height, 540u);
+    EXPECT_EQ(frame.monitor_index, 0);
+    EXPECT_EQ(frame.monitor_count, 1);
+    EXPECT_EQ(frame.rgba.size(), std::size_t{864} * 540 * 4);
+    if (frame.rgba.size() == std::size_t{864} * 540 * 4) {
+      EXPECT_EQ(off_screen_colour(frame), std::nullopt);
+    }
+    return {agent, session_id};
+  }
+
   static inline test_support::SuiteShared<AgentScreen> agent_screen_;
   std::optional<RelayOnlyNetwork> network_;
   std::optional<RegisteredAgent> agent_;
 };
 
 TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrderOnStop) {
-  const auto& inside = network_->peer(0);
-  // Started from a thread inside the namespace, the network thread and every thread it starts
-  // (its runtime's workers, the WebRTC stack) live there too.
-  inside.run_inside([this] { start_registered(); });
-
-  const auto target_id = agent_->device_id();
-  send({Command::ClaimPairing{agent_->pairing_code()}});
-  expect_status("Paired with " + target_id);
-  expect<Event::AddressBookLoaded>();
-
-  auto& agent = agent_->listen(agent_screen_->display(), [&](const auto& argv) { return inside.exec(argv); });
-  send({Command::Refresh{}});
-  const auto book = next<Event::AddressBookLoaded>();
-  ASSERT_EQ(book.address_book.devices.size(), 1u);
-  EXPECT_EQ(book.address_book.devices[0].public_id, target_id);
-  EXPECT_TRUE(book.address_book.devices[0].online);
-
-  send({Command::StartSession{target_id, true}});
-  expect_status("Waiting for visible consent on " + target_id);
-  const auto agent_user = agent_->home().environment(agent_screen_->display());
-  for (const auto* title : {"lumanor screen sharing request", "lumanor mouse and keyboard request"}) {
-    EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, title, "yes"}, agent_user).status, 0) << title;
-  }
-  EXPECT_TRUE(next<Event::InputGranted>().granted);
-  const auto active = next<Event::Status>().text;
-  const std::string prefix = "ACTIVE session ";
-  const auto session_id = active.substr(prefix.size(), active.find(' ', prefix.size()) - prefix.size());
-  EXPECT_EQ(active, prefix + session_id + " — WebRTC ICE (direct or TURN) (direct) — screen + input granted locally");
-
-  // The agent's 1280 x 800 screen, fitted within the WebRTC profile's 960 x 540.
-  const auto frame = next<Event::FrameReady>();
-  EXPECT_EQ(frame.width, 864u);
-  EXPECT_EQ(frame.height, 540u);
-  EXPECT_EQ(frame.monitor_index, 0);
-  EXPECT_EQ(frame.monitor_count, 1);
-  ASSERT_EQ(frame.rgba.size(), std::size_t{864} * 540 * 4);
-  EXPECT_EQ(off_screen_colour(frame), std::nullopt);
+  auto [agent, session_id] = pair_and_stream();
 
   // The middle of the top half of the monitor, on the agent's own display.
   send({Command::SendInput{{protocol::InputEvent::PointerMove{32768, 16384}}}});
@@ -163,6 +185,42 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   expect<Event::AddressBookLoaded>();
   EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
   EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
+}
+
+// The agent's user stops from the indicator while the screen streams over the data channel.
+// The agent says "stop" on the session socket and then closes its data channel, and the plane
+// closes the socket after the stop: the channel's close can reach the network thread first.
+// Whichever it sees first, the session ends in order: SessionEnded and the refresh, no Error,
+// no stop of its own, both end calls.
+TEST_F(DesktopAgentSession, StopFromTheAgentsTrayWhileStreamingEndsInOrder) {
+  auto [agent, session_id] = pair_and_stream();
+  ASSERT_TRUE(platform::testing::choose_stop(1, AGENT_PROGRAM));
+
+  std::vector<std::string> statuses;  // shown between the Stop and the end
+  for (;;) {
+    auto event = next_or_end();
+    ASSERT_TRUE(event) << "the network thread ended";
+    if (std::holds_alternative<Event::FrameReady>(event->message)) continue;
+    if (auto* status = std::get_if<Event::Status>(&event->message)) {
+      statuses.push_back(status->text);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Event::SessionEnded>(event->message))
+        << describe(*event) << " after " << nlohmann::json(statuses);
+    break;
+  }
+  expect<Event::AddressBookLoaded>();
+  // A channel seen closing before the stop is a failed channel: the session moves to the relay
+  // on its way to the stop, and shows nothing else.
+  for (const auto& text : statuses) {
+    EXPECT_TRUE(text.starts_with("WebRTC channel unavailable locally: ") ||
+                text.starts_with("ACTIVE session " + session_id + " — encrypted WebSocket relay fallback ("))
+        << text;
+  }
+  EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
+  EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
+  EXPECT_EQ(forwarded_messages(*plane_, session_id, "agent", "stop"), 1U);
+  EXPECT_EQ(forwarded_messages(*plane_, session_id, "controller", "stop"), 0U);
 }
 
 }  // namespace

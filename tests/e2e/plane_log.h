@@ -37,4 +37,16 @@ inline std::vector<std::string> session_end_roles(const test_support::LocalPlane
   return roles;
 }
 
+// The session's socket messages that the plane passed on from `from` ("agent" or
+// "controller") with the given kind (a signal's or relay's payload kind, else the type).
+inline std::size_t forwarded_messages(const test_support::LocalPlane& plane, const std::string& session_id,
+                                      const std::string& from, const std::string& kind) {
+  std::size_t count = 0;
+  for (const auto& event : plane.test_get("logs/socket_events")) {
+    count += event.value("session_id", "") == session_id && event.value("from", "") == from &&
+             event.value("kind", "") == kind && event.value("action", "") == "forwarded";
+  }
+  return count;
+}
+
 }  // namespace lumanor::e2e

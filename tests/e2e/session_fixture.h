@@ -120,15 +120,8 @@ class Session : public ::testing::Test {
     }
   }
 
-  // The session's socket messages that the plane passed on from `from` ("agent" or
-  // "controller") with the given kind (a signal's or relay's payload kind, else the type).
   static std::size_t forwarded(const std::string& session_id, const std::string& from, const std::string& kind) {
-    std::size_t count = 0;
-    for (const auto& event : plane_->test_get("logs/socket_events")) {
-      count += event.value("session_id", "") == session_id && event.value("from", "") == from &&
-               event.value("kind", "") == kind && event.value("action", "") == "forwarded";
-    }
-    return count;
+    return forwarded_messages(*plane_, session_id, from, kind);
   }
 
   // An orderly end of both sides within `limit` each: the controller finishes with status 0,

@@ -14,6 +14,7 @@
 #include "lumanor/protocol/input_sealing.h"
 #include "lumanor/protocol/wire_record_readers.h"
 #include "session/controller_messages.h"
+#include "session/send_unless_stopped.h"
 #include "session/session_select.h"
 
 namespace lumanor::controller {
@@ -44,7 +45,11 @@ DesktopEvent frame_ready(const nlohmann::json& message, const protocol::ChannelK
 }  // namespace
 
 asio::awaitable<StoppedBy> announce_stop(client_core::SessionSocket& socket, StoppedBy by) {
-  if (by == StoppedBy::Operator) co_await client_core::send_session_message(socket, stop_message(DESKTOP_STOP_SEQUENCE));
+  if (by == StoppedBy::Operator) {
+    const auto stop = stop_message(DESKTOP_STOP_SEQUENCE);
+    const auto sent = co_await send_unless_stopped(socket, client_core::send_session_message(socket, stop));
+    if (sent == SendOutcome::PeerStopped) co_return StoppedBy::Target;
+  }
   co_return by;
 }
 
@@ -63,24 +68,25 @@ ActiveSession::ActiveSession(client_core::SessionSocket& socket, client_core::Se
 asio::awaitable<StoppedBy> ActiveSession::run() {
   asio::steady_timer tick(co_await asio::this_coro::executor);
   for (;;) {
-    co_await send_due_keepalive(socket_, keepalives_);
+    if (!co_await sent(send_due_keepalive(socket_, keepalives_))) co_return co_await stop(StoppedBy::Target);
     if (window_.stop_requested.load(std::memory_order_relaxed)) co_return co_await stop(StoppedBy::Operator);
-    co_await forward_pending_input();
+    if (!co_await forward_pending_input()) co_return co_await stop(StoppedBy::Target);
     fallback_reason_.reset();
     tick.expires_after(tick_);
     if (const auto ended = co_await wait_once(tick)) co_return co_await stop(*ended);
-    if (fallback_reason_) co_await switch_to_relay(*fallback_reason_);
+    if (fallback_reason_ && !co_await switch_to_relay(*fallback_reason_)) co_return co_await stop(StoppedBy::Target);
   }
 }
 
-asio::awaitable<void> ActiveSession::forward_pending_input() {
+asio::awaitable<bool> ActiveSession::forward_pending_input() {
   // A closed channel counts as empty: the session goes on until it ends by itself.
   while (auto command = window_.commands.try_receive()) {
     const auto* input = std::get_if<DesktopCommand::SendInput>(&command->message);
     if (input == nullptr) continue;  // a Refresh, a second StartSession…: not while a session runs
     const bool monitor_switch = std::holds_alternative<protocol::InputEvent::SelectMonitor>(input->event.action);
-    if (monitor_switch || input_granted_) co_await forward(input->event);
+    if ((monitor_switch || input_granted_) && !co_await sent(forward(input->event))) co_return false;
   }
+  co_return true;
 }
 
 asio::awaitable<void> ActiveSession::forward(const protocol::InputEvent& event) {
@@ -128,13 +134,19 @@ asio::awaitable<std::optional<StoppedBy>> ActiveSession::handle(const nlohmann::
 }
 
 // There is no way back to WebRTC within a session.
-asio::awaitable<void> ActiveSession::switch_to_relay(std::string_view reason) {
+asio::awaitable<bool> ActiveSession::switch_to_relay(std::string_view reason) {
   if (auto* webrtc = std::get_if<WebRtc>(&transport_)) client_core::close_transport(*webrtc);
-  co_await client_core::send_session_message(socket_, switch_fallback_signal(reason));
   transport_ = Relay{std::string(reason)};
+  const auto signal = switch_fallback_signal(reason);
+  if (!co_await sent(client_core::send_session_message(socket_, signal))) co_return false;
   send_event(window_.events, {DesktopEvent::Status{"ACTIVE session " + session_id_ +
                                                    " — encrypted WebSocket relay fallback (" + std::string(reason) +
                                                    ")"}});
+  co_return true;
+}
+
+asio::awaitable<bool> ActiveSession::sent(asio::awaitable<void> send) {
+  co_return co_await send_unless_stopped(socket_, std::move(send)) == SendOutcome::Sent;
 }
 
 asio::awaitable<StoppedBy> ActiveSession::stop(StoppedBy by) {

@@ -43,7 +43,8 @@ struct WindowChannels {
 };
 
 // Sends this side's "stop" with DESKTOP_STOP_SEQUENCE when the operator stopped; nothing when
-// the target did. Returns `by`. Throws the socket's send error.
+// the target did. Returns `by`, or Target when the send failed after the target's own "stop"
+// (send_unless_stopped). Throws the socket's send error otherwise.
 boost::asio::awaitable<StoppedBy> announce_stop(client_core::SessionSocket& socket, StoppedBy by);
 
 class ActiveSession {
@@ -53,19 +54,24 @@ class ActiveSession {
                 std::chrono::milliseconds tick);
 
   // Until either side stops in order: on the operator's Stop it sends "stop" with
-  // DESKTOP_STOP_SEQUENCE first; a data channel is closed in both cases. Throws Error for
-  // everything else, closing nothing: the socket's errors, "input relay sequence exhausted",
-  // the errors of sealing, of a data-channel send, of reading, opening and decoding a frame,
-  // and CLOSED_CHANNEL for an event the window can no longer take (but for the fallback's
-  // "unavailable" status, whose failed send is ignored).
+  // DESKTOP_STOP_SEQUENCE first; a data channel is closed in both cases. A send that fails
+  // while the target's "stop" already waits on the socket counts as the target's stop (the
+  // target stops, then closes its data channel and its socket: a send made in between
+  // fails). Throws Error for everything else, closing nothing: the socket's errors, "input
+  // relay sequence exhausted", the errors of sealing, of a data-channel send, of reading,
+  // opening and decoding a frame, and CLOSED_CHANNEL for an event the window can no longer
+  // take (but for the fallback's "unavailable" status, whose failed send is ignored).
   boost::asio::awaitable<StoppedBy> run();
 
  private:
-  boost::asio::awaitable<void> forward_pending_input();
   boost::asio::awaitable<void> forward(const protocol::InputEvent& event);
   boost::asio::awaitable<std::optional<StoppedBy>> wait_once(boost::asio::steady_timer& tick);
   boost::asio::awaitable<std::optional<StoppedBy>> handle(const nlohmann::json& message);
-  boost::asio::awaitable<void> switch_to_relay(std::string_view reason);
+  // These return false where a send failed after the target's "stop", which then ends the
+  // session: the sends of the pending input, of the fallback signal, and `send` itself.
+  boost::asio::awaitable<bool> forward_pending_input();
+  boost::asio::awaitable<bool> switch_to_relay(std::string_view reason);
+  boost::asio::awaitable<bool> sent(boost::asio::awaitable<void> send);
   boost::asio::awaitable<StoppedBy> stop(StoppedBy by);
 
   client_core::SessionSocket& socket_;

@@ -1,6 +1,5 @@
 #include "session/cli_session.h"
 
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -17,6 +16,7 @@
 #include "session/controller_messages.h"
 #include "session/frame_key_exchange.h"
 #include "session/keepalive_schedule.h"
+#include "session/send_unless_stopped.h"
 #include "session/session_select.h"
 
 namespace lumanor::controller {
@@ -48,7 +48,7 @@ class FrameStream {
     asio::steady_timer tick(co_await asio::this_coro::executor);
     KeepaliveSchedule keepalives(std::chrono::steady_clock::now());
     for (;;) {
-      auto next = co_await send_unless_stopped(send_due_keepalive(socket_, keepalives));
+      auto next = co_await send_or_stop(send_due_keepalive(socket_, keepalives));
       fallback_reason_.reset();
       tick.expires_after(timings_.tick);
       if (next == Next::Continue) next = co_await pass(tick);
@@ -92,7 +92,7 @@ class FrameStream {
     if (!frame) throw Error(frame.error().text());
     if (frames_.present(frame_key_, *frame)) co_return Next::Continue;
     const auto stop = stop_message(frame->header.sequence + STOP_SEQUENCE_OFFSET);
-    co_await send_unless_stopped(client_core::send_session_message(socket_, stop));
+    co_await send_or_stop(client_core::send_session_message(socket_, stop));
     co_return Next::Stop;
   }
 
@@ -101,35 +101,16 @@ class FrameStream {
     if (auto* webrtc = std::get_if<WebRtc>(&transport_)) client_core::close_transport(*webrtc);
     transport_ = Relay{std::string(reason)};
     const auto signal = switch_fallback_signal(reason);
-    if (co_await send_unless_stopped(client_core::send_session_message(socket_, signal)) == Next::Stop)
+    if (co_await send_or_stop(client_core::send_session_message(socket_, signal)) == Next::Stop)
       co_return Next::Stop;
     lines_.err << "transport_switched=encrypted_websocket_relay reason=" << reason << std::endl;
     co_return Next::Continue;
   }
 
-  // A send on the session socket. The agent's "stop" comes just before the plane closes the
-  // socket, and a data channel that the agent closes after its stop can reach this side
-  // first: a send then fails on a session that was stopped in order. When that stop has
-  // already been received, the outcome is Stop instead of the send's error.
-  asio::awaitable<Next> send_unless_stopped(asio::awaitable<void> send) {
-    std::exception_ptr failure;
-    try {
-      co_await std::move(send);
-      co_return Next::Continue;
-    } catch (const Error&) {
-      failure = std::current_exception();
-    }
-    for (;;) {
-      std::optional<nlohmann::json> received;
-      try {
-        received = socket_.poll();
-      } catch (const Error&) {
-        break;  // the end of the stream, with no stop before it
-      }
-      if (!received) break;
-      if (client_core::message_type(*received) == "stop") co_return Next::Stop;
-    }
-    std::rethrow_exception(failure);
+  // Stop instead of the send's error when the agent's "stop" already waits on the socket.
+  asio::awaitable<Next> send_or_stop(asio::awaitable<void> send) {
+    const auto sent = co_await send_unless_stopped(socket_, std::move(send));
+    co_return sent == SendOutcome::Sent ? Next::Continue : Next::Stop;
   }
 
   SessionSocket& socket_;
