@@ -128,6 +128,8 @@ TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
                             "session_transport=encrypted WebSocket relay fallback\n" +
                             "session_route=relay protocol=unknown\n" + "session_stopped=" + first + "\n" +
                             "session_rejected=" + second + "\n");
+  // Neither the dialogs nor the indicator leave GTK's bookkeeping in a state it complains of.
+  EXPECT_EQ(result.err.find("CRITICAL"), std::string::npos) << result.err;
   const auto ends = plane_->test_get("logs/end_calls");
   ASSERT_FALSE(ends.empty());
   EXPECT_EQ(ends.back()["session_id"], first);
