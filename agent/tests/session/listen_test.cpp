@@ -100,6 +100,22 @@ asio::awaitable<void> play_session(const client_core::ApiClient& client, const s
   co_await client_core::send_session_message(socket, stop);
 }
 
+// The controller's side of a joined session socket up to streaming: the peer, the keys, and the
+// relay chosen by the controller's fallback signal and confirmed by the agent's.
+asio::awaitable<protocol::SessionKeys> keys_over_the_relay(client_core::SessionSocket& socket,
+                                                           const std::string& session_id) {
+  co_await client_core::wait_for_peer_ready(socket);
+  const json agent_key = co_await testing::next_of(socket, "key");
+  testing::ControllerKey key;
+  co_await client_core::send_session_message(socket, key.signal());
+  auto keys = key.session_keys(agent_key, session_id);
+  const json fallback = client_core::signal_message(
+      2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+  co_await client_core::send_session_message(socket, fallback);
+  co_await testing::next_of(socket, "transport.fallback");
+  co_return keys;
+}
+
 // Two requests waiting at one poll: the first is let through and runs until the controller
 // stops it, the second is offered only afterwards and refused; the agent ends each session it
 // ran at the control plane and keeps listening.
@@ -208,15 +224,7 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
     EXPECT_EQ(accepted.fields["granted_permissions"], json::array({"screen_view"}));
 
     auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
-    co_await client_core::wait_for_peer_ready(socket);
-    const json agent_key = co_await testing::next_of(socket, "key");
-    testing::ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    auto keys = key.session_keys(agent_key, session_id);
-    const json fallback = client_core::signal_message(
-        2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
-    co_await client_core::send_session_message(socket, fallback);
-    co_await testing::next_of(socket, "transport.fallback");
+    auto keys = co_await keys_over_the_relay(socket, session_id);
     std::uint64_t seq = 1;
     for (const auto& event : {protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}},
                               protocol::InputEvent{protocol::InputEvent::PointerMove{100, 100}}}) {
@@ -249,15 +257,7 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
     EXPECT_EQ(answer(true).get().status, 0);
     auto accepted = co_await event_for(presence, session_id);
     auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
-    co_await client_core::wait_for_peer_ready(socket);
-    const json agent_key = co_await testing::next_of(socket, "key");
-    testing::ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    auto keys = key.session_keys(agent_key, session_id);
-    const json fallback = client_core::signal_message(
-        2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
-    co_await client_core::send_session_message(socket, fallback);
-    co_await testing::next_of(socket, "transport.fallback");
+    auto keys = co_await keys_over_the_relay(socket, session_id);
     const auto event = protocol::InputEvent{protocol::InputEvent::PointerMove{1, 1}};
     json message = client_core::relay_input_message(1, protocol::seal_input(keys, event).value());
     message["payload"]["envelope"]["header"]["sequence"] = "\u009B2J" + std::string(100'000, 'x');
