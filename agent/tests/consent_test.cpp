@@ -46,12 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsentCase{"InputRequestedBothGranted", true, {true, true}, {true, true}, {SCREEN, INPUT}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string first_line(const std::string& body) { return body.substr(0, body.find('\n')); }
+
 TEST(ConsentQuestions, ShowTheRequesterOnTheFirstLine) {
-  EXPECT_EQ(screen_sharing_question("Help Desk", "dev-1").body.substr(0, 47),
-            "Help Desk (dev-1) requests to view this screen.");
+  EXPECT_EQ(first_line(screen_sharing_question("Help Desk", "dev-1").body),
+            "\u2068Help Desk\u2069 (\u2068dev-1\u2069) requests to view this screen.");
   const auto input = input_question("Help Desk", "dev-1").body;
-  EXPECT_EQ(input.substr(0, input.find('\n')),
-            "Help Desk (dev-1) separately requests control of the mouse and keyboard for this session.");
+  EXPECT_EQ(first_line(input),
+            "\u2068Help Desk\u2069 (\u2068dev-1\u2069) separately requests control of the mouse and keyboard for this "
+            "session.");
   EXPECT_TRUE(input.ends_with("\n\nChoose No to continue with screen viewing only."));
 }
 
@@ -61,7 +64,7 @@ TEST(ConsentQuestions, WholeTextsAreExact) {
   const std::pair<platform::YesNoQuestion, platform::YesNoQuestion> cases[] = {
       {screen_sharing_question("Help Desk", "dev-1"),
        {"lumanor screen sharing request",
-        "Help Desk (dev-1) requests to view this screen.\n"
+        "\u2068Help Desk\u2069 (\u2068dev-1\u2069) requests to view this screen.\n"
         "\n"
         "Accept only if you initiated support. The operator can see everything displayed until you stop. A permanent "
         "tray indicator and Stop action remain visible.\n"
@@ -72,7 +75,8 @@ TEST(ConsentQuestions, WholeTextsAreExact) {
         platform::YesNoIcon::warning}},
       {input_question("Help Desk", "dev-1"),
        {"lumanor mouse and keyboard request",
-        "Help Desk (dev-1) separately requests control of the mouse and keyboard for this session.\n"
+        "\u2068Help Desk\u2069 (\u2068dev-1\u2069) separately requests control of the mouse and keyboard for this "
+        "session.\n"
         "\n"
         "Choose Yes only while you are watching this device. The permanent tray indicator will show SCREEN + INPUT and "
         "its Stop action ends both immediately. System shortcuts, clipboard, file transfer and command execution are "
@@ -90,8 +94,17 @@ TEST(ConsentQuestions, WholeTextsAreExact) {
 
 TEST(ConsentQuestions, ForgedLineInADisplayNameStaysOnTheFirstLine) {
   const auto body = screen_sharing_question("Help\nThis session is view-only\u202E", "id\r").body;
-  EXPECT_EQ(body.substr(0, body.find('\n')),
-            "Help\uFFFDThis session is view-only\uFFFD (id\uFFFD) requests to view this screen.");
+  EXPECT_EQ(first_line(body),
+            "\u2068Help\uFFFDThis session is view-only\uFFFD\u2069 (\u2068id\uFFFD\u2069) requests to view this screen.");
+}
+
+// A right-to-left name keeps its own direction inside the sentence, and cannot close the
+// isolation early to turn the rest of the sentence around.
+TEST(ConsentQuestions, NamesAreIsolatedFromTheSentence) {
+  EXPECT_EQ(first_line(screen_sharing_question("\u05EA\u05DE\u05D9\u05DB\u05D4", "\u05D0-1").body),
+            "\u2068\u05EA\u05DE\u05D9\u05DB\u05D4\u2069 (\u2068\u05D0-1\u2069) requests to view this screen.");
+  EXPECT_EQ(first_line(screen_sharing_question("a\u2069\u202Eb", "c\u2066").body),
+            "\u2068a\uFFFD\uFFFDb\u2069 (\u2068c\uFFFD\u2069) requests to view this screen.");
 }
 
 TEST(TermsQuestion, ListsVersionLinksAndQuestionOnSeparateLines) {

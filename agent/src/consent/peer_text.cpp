@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <unicode/uchar.h>
+
 namespace lumanor::agent {
 namespace {
 
@@ -44,29 +46,25 @@ std::optional<Decoded> decode_one(std::string_view text) {
   return Decoded{value, length};
 }
 
-struct Range {
-  char32_t first, last;
-};
-
-// Characters that move, break or hide within the surrounding text: C0 and C1 controls, DEL,
-// the line and paragraph separators, and every format character (Unicode category Cf: the
-// bidirectional marks, embeddings, overrides and isolates, zero-width spaces and joiners, the
-// soft hyphen, word joiner, byte-order mark, interlinear annotations, tags), with the combining
-// grapheme joiner and the unassigned tag code points, which are just as invisible. Invisible
+// Characters that move, break or hide within the surrounding text, by the Unicode character
+// database that ICU carries: controls, format characters (the bidirectional marks, embeddings,
+// overrides and isolates, zero-width joiners, tags), the line and paragraph separators, every
+// space but U+0020 (a wide space pads a name into another) and every default-ignorable code
+// point (variation selectors, Hangul fillers and the like), which draws nothing. Invisible
 // characters can make two names look alike.
-constexpr Range HIDDEN_OR_LAYOUT[] = {
-    {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
-    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
-    {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},   {0xFEFF, 0xFEFF},
-    {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
-};
-
 bool could_forge_layout(char32_t c) {
-  for (const auto& range : HIDDEN_OR_LAYOUT) {
-    if (c >= range.first && c <= range.last) return true;
+  const auto code_point = static_cast<UChar32>(c);
+  switch (u_charType(code_point)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return true;
+    case U_SPACE_SEPARATOR:
+      return c != U' ';
+    default:
+      return u_hasBinaryProperty(code_point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
   }
-  return false;
 }
 
 }  // namespace

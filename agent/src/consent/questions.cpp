@@ -19,8 +19,12 @@ std::string lines(std::initializer_list<std::string> items) {
   return body;
 }
 
+// A peer's text set apart from the sentence around it (U+2068 ... U+2069): a right-to-left name
+// stays right to left without turning the fixed words after it around.
+std::string isolated(std::string_view peer_text) { return "\u2068" + displayable_peer_text(peer_text) + "\u2069"; }
+
 std::string requester(std::string_view display_name, std::string_view device_id) {
-  return displayable_peer_text(display_name) + " (" + displayable_peer_text(device_id) + ")";
+  return isolated(display_name) + " (" + isolated(device_id) + ")";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <variant>
 
+#include "input/text_controls.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/input_sealing.h"
@@ -37,6 +38,10 @@ void handle_remote_input(const nlohmann::json& message, protocol::SessionKeys& k
   if (!sealed) throw Error(sealed.error().text());
   auto event = protocol::open_input(keys, *sealed);
   if (!event) throw to_error(event.error());
+  if (const auto* text = std::get_if<protocol::InputEvent::Text>(&event->action);
+      text != nullptr && holds_refused_control(text->text)) {
+    throw to_error(protocol::ProtocolError(protocol::ProtocolErrorKind::InvalidInput));
+  }
 
   if (const auto* select = std::get_if<protocol::InputEvent::SelectMonitor>(&event->action)) {
     selected_monitor = select->index;

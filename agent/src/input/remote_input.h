@@ -17,7 +17,9 @@ namespace lumanor::agent {
 // Handles one received session message:
 // - anything but a relay input message with an envelope is ignored, silently;
 // - the envelope is read and opened with the session's input key (which moves the replay
-//   guard even for an event that is then discarded);
+//   guard even for an event that is then discarded); a text holding a control character other
+//   than tab and the line ends is refused as "input event is invalid", as the opening refuses
+//   a NUL;
 // - select_monitor sets `selected_monitor` and prints "selected_monitor=N", with or without
 //   input permission;
 // - without input permission any other event prints

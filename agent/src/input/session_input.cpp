@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <utility>
 #include <variant>
 
@@ -39,12 +40,16 @@ void click_notches(platform::InputInjector& injector, int notches, platform::XBu
 SessionInput::SessionInput(ConnectInjector connect) : connect_(std::move(connect)) {}
 
 SessionInput::~SessionInput() {
+  // The session is over and nothing is left to report to.
+  release_held();
+}
+
+void SessionInput::release_held() noexcept {
   if (!injector_) return;
-  // Every release is tried even when one fails: the session is over and nothing is left to
-  // report to.
-  for (const std::uint32_t keysym : held_keys_) {
+  // Every release is tried even when one fails.
+  for (const auto& [keysym, keycode] : held_keys_) {
     try {
-      injector_->set_key(keysym, false);
+      injector_->set_keycode(keycode, false);
     } catch (const std::exception&) {
     }
   }
@@ -54,6 +59,18 @@ SessionInput::~SessionInput() {
     } catch (const std::exception&) {
     }
   }
+  held_keys_.clear();
+  held_buttons_.clear();
+}
+
+void SessionInput::local_user_acted(Clock::time_point when) {
+  pause_.user_acted(when);
+  release_held();
+  if (typing_.clear() > 0) drop_in_pause();
+}
+
+void SessionInput::drop_in_pause() {
+  if (pause_.note_dropped()) std::cerr << "remote_input_discarded=local_user_active" << std::endl;
 }
 
 platform::InputInjector& SessionInput::injector() {
@@ -63,6 +80,11 @@ platform::InputInjector& SessionInput::injector() {
 
 void SessionInput::inject_input(const protocol::InputEvent& event, const MonitorRect& monitor) {
   using Event = protocol::InputEvent;
+  const auto now = Clock::now();
+  if (!pause_.admits(event, now)) {
+    drop_in_pause();
+    return;
+  }
   std::visit(
       [&](const auto& action) {
         using Kind = std::decay_t<decltype(action)>;
@@ -75,7 +97,7 @@ void SessionInput::inject_input(const protocol::InputEvent& event, const Monitor
         } else if constexpr (std::is_same_v<Kind, Event::Key>) {
           set_key(action);
         } else if constexpr (std::is_same_v<Kind, Event::Text>) {
-          type_text(action);
+          type_text(action, now);
         }
       },
       event.action);
@@ -106,12 +128,18 @@ void SessionInput::set_button(protocol::MouseButton button, bool pressed) {
 void SessionInput::set_key(const protocol::InputEvent::Key& key) {
   const auto keysym = allowlisted_keysym(key.virtual_key);
   if (!keysym) throw Error("virtual key is outside the lumanor safety allowlist");
-  injector().set_key(*keysym, key.pressed);
-  if (key.pressed) {
-    held_keys_.insert(*keysym);
-  } else {
-    held_keys_.erase(*keysym);
+  const auto held = held_keys_.find(*keysym);
+  if (!key.pressed) {
+    if (held == held_keys_.end()) return;
+    // By the keycode pressed: the map may give the keysym another key by now (a keycode lent
+    // for typing, a layout switch).
+    injector().set_keycode(held->second, false);
+    held_keys_.erase(held);
+    return;
   }
+  const std::uint8_t keycode = held != held_keys_.end() ? held->second : injector().keycode_of(*keysym);
+  injector().set_keycode(keycode, true);
+  held_keys_.emplace(*keysym, keycode);
 }
 
 void SessionInput::scroll(const protocol::InputEvent::Wheel& wheel) {
@@ -121,8 +149,24 @@ void SessionInput::scroll(const protocol::InputEvent::Wheel& wheel) {
   click_notches(injector(), notches.horizontal, platform::XButton::wheel_right, platform::XButton::wheel_left);
 }
 
-void SessionInput::type_text(const protocol::InputEvent::Text& text) {
-  for (const char32_t character : join_utf16(utf16_units(text.text))) injector().type_character(character);
+void SessionInput::type_text(const protocol::InputEvent::Text& text, Clock::time_point now) {
+  const std::vector<char32_t> characters = join_utf16(utf16_units(text.text));
+  if (typing_.add(characters, now) > 0) report_typing_drop();
+  type_due(now);
+}
+
+void SessionInput::type_due(Clock::time_point now) {
+  if (typing_.empty()) return;
+  auto& typist = injector();
+  const auto type = [&typist](char32_t character, Clock::time_point at) { return typist.type_character(character, at); };
+  if (typing_.type_due(type, now) > 0) report_typing_drop();
+  if (typing_.empty()) typing_drop_reported_ = false;
+}
+
+void SessionInput::report_typing_drop() {
+  if (typing_drop_reported_) return;
+  typing_drop_reported_ = true;
+  std::cerr << "remote_input_discarded=text_not_typed" << std::endl;
 }
 
 }  // namespace lumanor::agent

@@ -4,16 +4,26 @@
 // when the session ends, however it ends (the operator's window lost focus, the connection
 // dropped, an error).
 //
+// Text is queued and typed without ever waiting on the session's thread (typing_queue.h); the
+// session advances the queue with type_due when next_typing_due comes. While the local user
+// acts, the operator's input is dropped (local_user_pause.h).
+//
 // Ownership and thread: the session task owns it and uses it from its own thread only; dropping
-// it releases every key and button it still holds, then closes its X connection. The
-// connection is made on the first event, so a screen-only session never opens one.
+// it drops the text still queued, releases every key and button it still holds, then closes its
+// X connection. The connection is made on the first event, so a screen-only session never opens
+// one.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "input/local_user_pause.h"
 #include "input/monitor_rect.h"
+#include "input/typing_queue.h"
 #include "input/wheel_notches.h"
 #include "lumanor/platform/input_injector.h"
 #include "lumanor/protocol/input_event.h"
@@ -24,6 +34,8 @@ using ConnectInjector = std::function<std::unique_ptr<platform::InputInjector>()
 
 class SessionInput {
  public:
+  using Clock = std::chrono::steady_clock;
+
   explicit SessionInput(ConnectInjector connect = platform::connect_input_injector);
   SessionInput(const SessionInput&) = delete;
   SessionInput& operator=(const SessionInput&) = delete;
@@ -34,11 +46,26 @@ class SessionInput {
   // - pointer_button: left, middle or right pressed or released where the pointer is;
   // - wheel: whole notches of the deltas and of what earlier events left over, vertical first;
   // - key: only the allowlisted keys, else Error "virtual key is outside the lumanor safety
-  //   allowlist" with nothing sent;
-  // - text: each character, typed whatever the keyboard layout;
+  //   allowlist" with nothing sent; a key is released by the keycode it was pressed with, and
+  //   a release of a key the session does not hold sends nothing;
+  // - text: each character queued, typed whatever the keyboard layout, at once when it can;
   // - select_monitor: nothing.
+  // Within LocalUserPause::QUIET_FOR of the local user's last event, all of these are dropped
+  // instead, and the first dropped of each pause prints
+  // "remote_input_discarded=local_user_active" on standard error.
   // A refused event throws and stops there; what was sent stays sent.
   void inject_input(const protocol::InputEvent& event, const MonitorRect& monitor);
+
+  // Types the queued characters that can be typed at `now`. Text that cannot be typed within
+  // TypingQueue::GIVE_UP_AFTER of its arrival, or at all, is dropped, and the first drop since
+  // the queue was last empty prints "remote_input_discarded=text_not_typed" on standard error.
+  void type_due(Clock::time_point now);
+  // When type_due has work again; none while no text waits.
+  std::optional<Clock::time_point> next_typing_due() const { return typing_.next_due(); }
+
+  // The local user used their own pointer or keyboard at `when`: everything the session holds
+  // is released at once, queued text is dropped, and a pause begins (see inject_input).
+  void local_user_acted(Clock::time_point when);
 
  private:
   platform::InputInjector& injector();
@@ -46,13 +73,19 @@ class SessionInput {
   void set_button(protocol::MouseButton button, bool pressed);
   void set_key(const protocol::InputEvent::Key& key);
   void scroll(const protocol::InputEvent::Wheel& wheel);
-  void type_text(const protocol::InputEvent::Text& text);
+  void type_text(const protocol::InputEvent::Text& text, Clock::time_point now);
+  void drop_in_pause();
+  void report_typing_drop();
+  void release_held() noexcept;
 
   ConnectInjector connect_;
   std::unique_ptr<platform::InputInjector> injector_;
-  std::set<std::uint32_t> held_keys_;  // keysyms
+  std::map<std::uint32_t, std::uint8_t> held_keys_;  // keysym, the keycode it was pressed with
   std::set<platform::XButton> held_buttons_;
   WheelAccumulator wheel_;
+  TypingQueue typing_;
+  bool typing_drop_reported_ = false;  // since the queue was last empty
+  LocalUserPause pause_;
 };
 
 }  // namespace lumanor::agent

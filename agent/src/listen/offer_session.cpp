@@ -5,6 +5,7 @@
 #include "consent/consent.h"
 #include "consent/peer_text.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
+#include "lumanor/client_core/server_text.h"
 #include "lumanor/protocol/error.h"
 #include "session/run_session.h"
 
@@ -32,7 +33,9 @@ boost::asio::awaitable<void> run_accepted(const client_core::ApiClient& client, 
     failure = Error(error.what());
   }
   if (failure) {
-    std::cerr << "session_error=" << shown_id(pending.session_id) << " error=" << one_line(*failure) << std::endl;
+    // The chain can quote what the controller sent (a reader's message, a reason).
+    std::cerr << "session_error=" << shown_id(pending.session_id)
+              << " error=" << client_core::printable_server_text(one_line(*failure)) << std::endl;
   }
   try {
     co_await client_core::end_session(client, record, pending.session_id);

@@ -159,6 +159,8 @@ boost::asio::awaitable<void> run_session_loop(client_core::SessionSocket& socket
   const auto start = Clock::now();
   Streaming streaming(socket, state, stop, co_await boost::asio::this_coro::executor, start);
   for (;;) {
+    // Text that waited for a spare keycode; the pass's wait ends within a frame interval.
+    streaming.input.type_due(Clock::now());
     streaming.arm_frame_timer();
     auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport);
     const bool stopped = webrtc ? co_await streaming.webrtc_pass(*webrtc) : co_await streaming.relay_pass();

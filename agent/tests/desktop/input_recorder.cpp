@@ -34,18 +34,19 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-// The key's first symbol as the server maps it now: asked anew, so that no cached copy of the
-// keyboard map can hide a change the injector made.
-KeySym current_keysym(Display* display, KeyCode keycode) {
+// The key's symbol as the server maps it now, at the level Shift selects: asked anew, so that
+// no cached copy of the keyboard map can hide a change the injector made.
+KeySym current_keysym(Display* display, KeyCode keycode, bool shifted) {
   int per_keycode = 0;
   KeySym* keysyms = XGetKeyboardMapping(display, keycode, 1, &per_keycode);
-  const KeySym keysym = keysyms == nullptr || per_keycode == 0 ? NoSymbol : keysyms[0];
+  KeySym keysym = keysyms == nullptr || per_keycode == 0 ? NoSymbol : keysyms[0];
+  if (shifted && per_keycode > 1 && keysyms[1] != NoSymbol) keysym = keysyms[1];
   XFree(keysyms);
   return keysym;
 }
 
 std::string describe_key(XKeyEvent& key) {
-  const KeySym keysym = current_keysym(key.display, static_cast<KeyCode>(key.keycode));
+  const KeySym keysym = current_keysym(key.display, static_cast<KeyCode>(key.keycode), (key.state & ShiftMask) != 0);
   const std::string state = key.type == KeyPress ? " down" : " up";
   if (keysym >= 0x01000000 && keysym <= 0x0110FFFF) return "char " + utf8(static_cast<char32_t>(keysym & 0xFFFFFF)) + state;
   if ((keysym >= 0x21 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {

@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "input/remote_input.h"
 #include "input_recorder.h"
@@ -47,6 +52,63 @@ std::string failure_of(const std::function<void()>& body) {
   return "no failure";
 }
 
+// The test's own hand on the keyboard map: keycodes it changes are put back when it goes.
+class KeyboardEditor {
+ public:
+  explicit KeyboardEditor(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    XDisplayKeycodes(display_, &first_, &last_);
+  }
+  ~KeyboardEditor() {
+    for (auto& [keycode, row] : originals_) {
+      XChangeKeyboardMapping(display_, keycode, static_cast<int>(row.size()), row.data(), 1);
+    }
+    XCloseDisplay(display_);
+  }
+
+  int first_keycode() const { return first_; }
+
+  // The keycodes the map leaves empty, lowest first.
+  std::vector<int> spare() {
+    int per_keycode = 0;
+    KeySym* keysyms = XGetKeyboardMapping(display_, static_cast<KeyCode>(first_), last_ - first_ + 1, &per_keycode);
+    std::vector<int> empty;
+    for (int keycode = first_; keycode <= last_; ++keycode) {
+      const KeySym* row = keysyms + (keycode - first_) * per_keycode;
+      if (std::all_of(row, row + per_keycode, [](KeySym keysym) { return keysym == NoSymbol; })) empty.push_back(keycode);
+    }
+    XFree(keysyms);
+    return empty;
+  }
+
+  void set(int keycode, KeySym keysym) {
+    if (!originals_.contains(keycode)) {
+      int per_keycode = 0;
+      KeySym* row = XGetKeyboardMapping(display_, static_cast<KeyCode>(keycode), 1, &per_keycode);
+      originals_[keycode].assign(row, row + per_keycode);
+      XFree(row);
+    }
+    XChangeKeyboardMapping(display_, keycode, 1, &keysym, 1);
+    XSync(display_, False);
+  }
+
+  // The keycodes the server holds down now.
+  std::vector<int> keys_down() {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    std::vector<int> down;
+    for (int keycode = 0; keycode < 256; ++keycode) {
+      if ((keys[keycode / 8] >> (keycode % 8) & 1) != 0) down.push_back(keycode);
+    }
+    return down;
+  }
+
+ private:
+  Display* display_;
+  int first_ = 0;
+  int last_ = 0;
+  std::map<int, std::vector<KeySym>> originals_;
+};
+
 class RemoteInputOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -64,6 +126,17 @@ class RemoteInputOnX : public ::testing::Test {
     handle_remote_input(message, keys_.agent, allowed, selected_, list_monitors_, *input_);
   }
   void send(const E& event, bool allowed = true) { handle(sealed(event), allowed); }
+
+  // The next characters typed, `bytes` of UTF-8 in all, whatever keys typed them.
+  std::string typed(std::size_t bytes) {
+    Events events;
+    while (testing::typed_text(events).size() < bytes) {
+      const auto more = recorder_->next(1);
+      if (more.empty()) break;
+      events.push_back(more.front());
+    }
+    return testing::typed_text(events);
+  }
 
   // The pointer starts each test away from every position the tests expect: a move to where
   // the pointer already is reaches no client.
@@ -147,20 +220,101 @@ TEST_F(RemoteInputOnX, EveryAllowlistedKeyAndNoOther) {
 
 TEST_F(RemoteInputOnX, TextArrivesAsTheCharactersSent) {
   const auto keyboard_before = recorder_->keyboard_map();
-  send(E{E::Text{"a\xE2\x82\xAC\xF0\x9F\x98\x80"}});
-  EXPECT_EQ(recorder_->next(6), (Events{"char a down", "char a up", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up",
-                                       "char \xF0\x9F\x98\x80 down", "char \xF0\x9F\x98\x80 up"}));
+  // 'a' and 'B' through their own keys ('B' with Shift), the others through keycodes lent to them.
+  send(E{E::Text{"aB\xE2\x82\xAC\xF0\x9F\x98\x80"}});
+  EXPECT_EQ(recorder_->next(10), (Events{"char a down", "char a up", "key Shift_L down", "char B down", "char B up",
+                                        "key Shift_L up", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up",
+                                        "char \xF0\x9F\x98\x80 down", "char \xF0\x9F\x98\x80 up"}));
 
-  // More distinct characters than the keyboard map has spare keycodes: they are lent again.
   const std::string pangram = "Sphinx of black quartz, judge my vow! 0123456789 \xC3\xA6\xC3\xB8\xC3\xA5";
   send(E{E::Text{pangram}});
-  const auto characters = std::count_if(pangram.begin(), pangram.end(), [](char byte) { return (byte & 0xC0) != 0x80; });
-  EXPECT_EQ(testing::typed_text(recorder_->next(2 * characters)), pangram);
+  EXPECT_EQ(typed(pangram.size()), pangram);
 
   // The keycodes lent for typing are empty again once the session's input is gone.
   EXPECT_NE(recorder_->keyboard_map(), keyboard_before);
   input_.reset();
   EXPECT_EQ(recorder_->keyboard_map(), keyboard_before);
+}
+
+// Text reaches applications past the key allowlist, so it carries no control character that
+// the allowlist would refuse as a key: such a text is refused whole, and nothing of it arrives.
+// Tab and the line ends arrive as the Tab and Return keys.
+TEST_F(RemoteInputOnX, TextHoldsNoControlCharacterButTabAndLineEnds) {
+  for (const std::string refused : {"\x03", "a\x1C", "\x1A", "\x1B[A", "\x7F", "x\xC2\x9B" "31m", "\xC2\x80"}) {
+    EXPECT_EQ(failure_of([&] { send(E{E::Text{refused}}); }), "input event is invalid") << refused;
+  }
+  send(E{E::Text{"a\tb\nc\r"}});
+  EXPECT_EQ(recorder_->next(12), (Events{"char a down", "char a up", "key Tab down", "key Tab up", "char b down",
+                                        "char b up", "key Return down", "key Return up", "char c down", "char c up",
+                                        "key Return down", "key Return up"}));
+  EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
+}
+
+// A key held by the operator is released by the keycode it went down with, even when the map
+// meanwhile gives its keysym another keycode (lent for typing, or a layout switch).
+TEST_F(RemoteInputOnX, AHeldKeyIsReleasedWhereItWasPressed) {
+  KeyboardEditor keyboard(display_->name());
+  send(E{E::Key{0x09, true}});
+  send(E{E::Text{"\xE2\x82\xAC"}});
+  EXPECT_EQ(recorder_->next(3), (Events{"key Tab down", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up"}));
+  keyboard.set(keyboard.first_keycode(), XK_Tab);  // now the first key to give Tab
+  send(E{E::Key{0x09, false}});
+  EXPECT_EQ(recorder_->next(1), Events{"key Tab up"});
+  EXPECT_EQ(keyboard.keys_down(), std::vector<int>{});
+}
+
+// Typing never waits on the session: a character that needs a spare keycode before one is free
+// waits in the queue, and the session types it when next_typing_due comes.
+TEST_F(RemoteInputOnX, TextWaitsForAFreeKeycodeWithoutHoldingTheSession) {
+  KeyboardEditor keyboard(display_->name());
+  auto spare = keyboard.spare();
+  spare.pop_back();
+  for (const int keycode : spare) keyboard.set(keycode, XK_F35);  // one spare keycode is left
+
+  send(E{E::Text{"\xE2\x82\xAC\xC2\xA3x"}});  // € and £ need it in turn; x waits behind £
+  EXPECT_EQ(recorder_->next(2), (Events{"char \xE2\x82\xAC down", "char \xE2\x82\xAC up"}));
+  EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(100)), Events{});
+  const auto due = input_->next_typing_due();
+  ASSERT_TRUE(due.has_value());
+  std::this_thread::sleep_until(*due);
+  input_->type_due(*due);
+  EXPECT_EQ(recorder_->next(4), (Events{"char \xC2\xA3 down", "char \xC2\xA3 up", "char x down", "char x up"}));
+  EXPECT_FALSE(input_->next_typing_due().has_value());
+}
+
+// With no spare keycode at all, what the map holds is still typed; the rest is dropped with one
+// line, and the session goes on.
+TEST_F(RemoteInputOnX, AMapWithoutSpareKeycodesTypesWhatItHolds) {
+  KeyboardEditor keyboard(display_->name());
+  for (const int keycode : keyboard.spare()) keyboard.set(keycode, XK_F35);
+  ::testing::internal::CaptureStderr();
+  send(E{E::Text{"a\xE2\x82\xAC" "b"}});
+  send(E{E::Text{"\xE2\x82\xAC" "c"}});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "remote_input_discarded=text_not_typed\nremote_input_discarded=text_not_typed\n");
+  EXPECT_EQ(typed(3), "abc");
+}
+
+// The local user's own input comes first: what the operator holds is let go at once, and the
+// operator's input waits for a quiet second, said once per pause; monitor switches still apply.
+TEST_F(RemoteInputOnX, TheLocalUserActingReleasesEverythingAndPausesTheOperator) {
+  KeyboardEditor keyboard(display_->name());
+  send(E{E::PointerButton{protocol::MouseButton::Middle, true}});
+  send(E{E::Key{0x2E, true}});
+  EXPECT_EQ(recorder_->next(2), (Events{"button 2 down", "key Delete down"}));
+
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  input_->local_user_acted(std::chrono::steady_clock::now());
+  EXPECT_EQ(recorder_->next(2), (Events{"key Delete up", "button 2 up"}));
+  send(E{E::PointerButton{protocol::MouseButton::Middle, true}});
+  send(E{E::Text{"x"}});
+  monitors_ = {kWholeScreen, {960, 540, 960, 540}};
+  send(E{E::SelectMonitor{1}});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "selected_monitor=1\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remote_input_discarded=local_user_active\n");
+  EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
+  EXPECT_EQ(keyboard.keys_down(), std::vector<int>{});
 }
 
 TEST_F(RemoteInputOnX, WithoutPermissionOnlyTheMonitorSelectionActs) {

@@ -100,6 +100,22 @@ asio::awaitable<void> play_session(const client_core::ApiClient& client, const s
   co_await client_core::send_session_message(socket, stop);
 }
 
+// The controller's side of a joined session socket up to streaming: the peer, the keys, and the
+// relay chosen by the controller's fallback signal and confirmed by the agent's.
+asio::awaitable<protocol::SessionKeys> keys_over_the_relay(client_core::SessionSocket& socket,
+                                                           const std::string& session_id) {
+  co_await client_core::wait_for_peer_ready(socket);
+  const json agent_key = co_await testing::next_of(socket, "key");
+  testing::ControllerKey key;
+  co_await client_core::send_session_message(socket, key.signal());
+  auto keys = key.session_keys(agent_key, session_id);
+  const json fallback = client_core::signal_message(
+      2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
+  co_await client_core::send_session_message(socket, fallback);
+  co_await testing::next_of(socket, "transport.fallback");
+  co_return keys;
+}
+
 // Two requests waiting at one poll: the first is let through and runs until the controller
 // stops it, the second is offered only afterwards and refused; the agent ends each session it
 // ran at the control plane and keeps listening.
@@ -128,6 +144,8 @@ TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
                             "session_transport=encrypted WebSocket relay fallback\n" +
                             "session_route=relay protocol=unknown\n" + "session_stopped=" + first + "\n" +
                             "session_rejected=" + second + "\n");
+  // Neither the dialogs nor the indicator leave GTK's bookkeeping in a state it complains of.
+  EXPECT_EQ(result.err.find("CRITICAL"), std::string::npos) << result.err;
   const auto ends = plane_->test_get("logs/end_calls");
   ASSERT_FALSE(ends.empty());
   EXPECT_EQ(ends.back()["session_id"], first);
@@ -206,15 +224,7 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
     EXPECT_EQ(accepted.fields["granted_permissions"], json::array({"screen_view"}));
 
     auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
-    co_await client_core::wait_for_peer_ready(socket);
-    const json agent_key = co_await testing::next_of(socket, "key");
-    testing::ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    auto keys = key.session_keys(agent_key, session_id);
-    const json fallback = client_core::signal_message(
-        2, "transport.fallback", json{{"reason", "operator's choice"}, {"transport", client_core::FALLBACK_TRANSPORT}});
-    co_await client_core::send_session_message(socket, fallback);
-    co_await testing::next_of(socket, "transport.fallback");
+    auto keys = co_await keys_over_the_relay(socket, session_id);
     std::uint64_t seq = 1;
     for (const auto& event : {protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}},
                               protocol::InputEvent{protocol::InputEvent::PointerMove{100, 100}}}) {
@@ -231,6 +241,36 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
   EXPECT_NE(result.out.find("selected_monitor=0\nsession_stopped=" + session_id + "\n"), std::string::npos)
       << result.out;
   EXPECT_NE(result.err.find("remote_input_discarded=permission_not_granted\n"), std::string::npos) << result.err;
+}
+
+// The controller's own words in a session's error reach the agent's terminal only as printable
+// text of bounded length: here a reader's message that quotes a hostile sequence number, a terminal
+// escape introducer (U+009B) and 100,000 characters more.
+TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
+  const auto agent_id = pair();
+  e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"},
+                          home_.environment(display_->name()));
+  std::string session_id;
+  run_awaitable([&]() -> asio::awaitable<void> {
+    auto presence = co_await client_core::connect_presence(client_, controller_);
+    session_id = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    EXPECT_EQ(answer(true).get().status, 0);
+    auto accepted = co_await event_for(presence, session_id);
+    auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
+    auto keys = co_await keys_over_the_relay(socket, session_id);
+    const auto event = protocol::InputEvent{protocol::InputEvent::PointerMove{1, 1}};
+    json message = client_core::relay_input_message(1, protocol::seal_input(keys, event).value());
+    message["payload"]["envelope"]["header"]["sequence"] = "\u009B2J" + std::string(100'000, 'x');
+    co_await client_core::send_session_message(socket, message);
+  }());
+  const auto result = agent.wait(3s);
+  const auto line_start = result.err.find("session_error=" + session_id + " error=");
+  ASSERT_NE(line_start, std::string::npos) << result.err.substr(0, 2000);
+  const auto line = result.err.substr(line_start, result.err.find('\n', line_start) - line_start);
+  EXPECT_EQ(line.find("\u009B"), std::string::npos);
+  EXPECT_NE(line.find("\uFFFD2J"), std::string::npos) << line.substr(0, 200);
+  EXPECT_LE(line.size(), 4096 + 200);
+  EXPECT_TRUE(line.ends_with("\u2026")) << line.substr(line.size() - 100);
 }
 
 TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {

@@ -43,6 +43,23 @@ void on_response(GtkDialog* box, gint response, gpointer data) {
   }
 }
 
+// GTK 3 message boxes no longer draw the icon of their message type themselves; the question's
+// icon goes where they used to, left of the text.
+void show_icon(GtkMessageDialog* box, YesNoIcon icon) {
+  const char* name = icon == YesNoIcon::warning ? "dialog-warning" : "dialog-information";
+  GtkWidget* image = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  GtkWidget* row = gtk_widget_get_parent(gtk_message_dialog_get_message_area(box));
+  if (!GTK_IS_BOX(row)) {
+    g_object_ref_sink(image);
+    g_object_unref(image);
+    return;
+  }
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+  gtk_widget_show(image);
+}
+
 }  // namespace
 
 bool ask_yes_no(const YesNoQuestion& question) {
@@ -54,6 +71,7 @@ bool ask_yes_no(const YesNoQuestion& question) {
                                           question.body.c_str());
   if (box == nullptr) return false;
   gtk_window_set_title(GTK_WINDOW(box), question.title.c_str());
+  show_icon(GTK_MESSAGE_DIALOG(box), question.icon);
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_YES);
   // The default alone is not enough: Return goes to the focused button, so Yes takes the focus.
   if (GtkWidget* yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(box), GTK_RESPONSE_YES)) {

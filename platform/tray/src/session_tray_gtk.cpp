@@ -1,3 +1,4 @@
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
@@ -94,6 +95,7 @@ struct SessionTray::Shown {
   GtkStatusIcon* status_icon = nullptr;  // the XEmbed icon while the indicator falls back to one
   guint show_limit = 0;
   std::string tooltip;
+  std::string icon_folder;
   std::string stop_id;
   std::promise<void> reported;
   bool has_reported = false;
@@ -111,7 +113,8 @@ struct SessionTray::Shown {
   }
 
   void build(std::string_view session_id, bool input_allowed);
-  void adopt_status_icon(GtkStatusIcon* icon);
+  GtkStatusIcon* new_status_icon();
+  void pop_up_menu();
   void tear_down();
 };
 
@@ -124,12 +127,13 @@ SessionTray::Shown* shown_of(gpointer indicator) {
 GtkStatusIcon* (*base_fallback)(AppIndicator*) = nullptr;
 void (*base_unfallback)(AppIndicator*, GtkStatusIcon*) = nullptr;
 
-// Without a StatusNotifier host the indicator falls back to an XEmbed icon of its own; the
-// subclass gives that icon its tooltip and learns when a tray has embedded it.
+// Without a StatusNotifier host the indicator falls back to an XEmbed icon. The subclass makes
+// that icon itself: the library's own renames the icon once it is shown, and GTK renames a
+// shown tray icon by taking its window down and up again behind the notification area's back,
+// which leaves GDK's count of the window's mappings unbalanced (a Gdk-CRITICAL every session).
 GtkStatusIcon* tray_fallback(AppIndicator* indicator) {
-  GtkStatusIcon* icon = base_fallback(indicator);
-  if (auto* shown = shown_of(indicator); shown != nullptr && icon != nullptr) shown->adopt_status_icon(icon);
-  return icon;
+  auto* shown = shown_of(indicator);
+  return shown != nullptr ? shown->new_status_icon() : base_fallback(indicator);
 }
 
 void tray_unfallback(AppIndicator* indicator, GtkStatusIcon* icon) {
@@ -156,6 +160,10 @@ void on_item_activated(GtkMenuItem* item, gpointer) {
   post_menu_event(static_cast<const char*>(g_object_get_data(G_OBJECT(item), ITEM_ID_KEY)));
 }
 
+void on_icon_activated(GtkStatusIcon*, gpointer data) { static_cast<SessionTray::Shown*>(data)->pop_up_menu(); }
+
+void on_icon_menu(GtkStatusIcon*, guint, guint, gpointer data) { static_cast<SessionTray::Shown*>(data)->pop_up_menu(); }
+
 void on_embedded(GObject* icon, GParamSpec*, gpointer data) {
   if (gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)) == TRUE) static_cast<SessionTray::Shown*>(data)->report();
 }
@@ -171,6 +179,16 @@ gboolean on_show_limit(gpointer data) {
   shown->report(std::make_exception_ptr(Error("no notification area is available to show the session indicator")));
   g_main_loop_quit(shown->loop);
   return G_SOURCE_REMOVE;
+}
+
+// Names the icon's window (its WM_CLASS) in place, as GTK cannot without re-creating it.
+void name_icon_window(GtkStatusIcon* icon) {
+  const guint32 window = gtk_status_icon_get_x11_window_id(icon);
+  GdkDisplay* display = gdk_display_get_default();
+  if (window == 0 || !GDK_IS_X11_DISPLAY(display)) return;
+  std::string name(INDICATOR_ID);
+  XClassHint hint{name.data(), name.data()};
+  XSetClassHint(GDK_DISPLAY_XDISPLAY(display), window, &hint);
 }
 
 GtkWidget* new_item(GtkWidget* menu, const std::string& label, bool enabled, const std::string& id) {
@@ -228,7 +246,7 @@ void SessionTray::Shown::build(std::string_view session_id, bool input_allowed) 
   stop_id = new_menu_item_id();
   new_item(menu, "Stop active session", true, stop_id);
 
-  const std::string icon_folder = write_icon();
+  icon_folder = write_icon();
   tooltip = "lumanor - ACTIVE " + mode + " - use Stop to end";
   indicator = APP_INDICATOR(g_object_new(tray_indicator_type(), "id", INDICATOR_ID, "category", "ApplicationStatus",
                                          "icon-name", INDICATOR_ID, "icon-theme-path", icon_folder.c_str(), nullptr));
@@ -239,11 +257,27 @@ void SessionTray::Shown::build(std::string_view session_id, bool input_allowed) 
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 }
 
-void SessionTray::Shown::adopt_status_icon(GtkStatusIcon* icon) {
-  status_icon = icon;
+// Either mouse button opens the menu.
+GtkStatusIcon* SessionTray::Shown::new_status_icon() {
+  const std::string file = (std::filesystem::path(icon_folder) / (std::string(INDICATOR_ID) + ".png")).string();
+  GtkStatusIcon* icon = gtk_status_icon_new_from_file(file.c_str());
+  name_icon_window(icon);
+  gtk_status_icon_set_title(icon, tooltip.c_str());
   gtk_status_icon_set_tooltip_text(icon, tooltip.c_str());
+  g_signal_connect(icon, "activate", G_CALLBACK(on_icon_activated), this);
+  g_signal_connect(icon, "popup-menu", G_CALLBACK(on_icon_menu), this);
   g_signal_connect(icon, "notify::embedded", G_CALLBACK(on_embedded), this);
+  status_icon = icon;
   if (gtk_status_icon_is_embedded(icon) == TRUE) report();
+  return icon;
+}
+
+// At the pointer, by the click that asked for it. (The older popup placed by the icon's
+// position function unbalances GDK's bookkeeping of the menu's window the same way.)
+void SessionTray::Shown::pop_up_menu() {
+  GdkEvent* click = gtk_get_current_event();
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), click);
+  if (click != nullptr) gdk_event_free(click);
 }
 
 void SessionTray::Shown::tear_down() {

@@ -29,7 +29,14 @@ class SessionTrayOnX : public ::testing::Test {
 
 test_support::SuiteShared<test_support::XvfbDisplay> SessionTrayOnX::display_;
 
+// What GTK reports about its own bookkeeping while the indicator shows and its menu is used.
+bool gtk_complained(const std::string& standard_error) {
+  return standard_error.find("Gtk-CRITICAL") != std::string::npos ||
+         standard_error.find("Gdk-CRITICAL") != std::string::npos;
+}
+
 TEST_F(SessionTrayOnX, ShowsTheModeTheSessionAndStop) {
+  ::testing::internal::CaptureStderr();
   testing::TrayHost host;
   std::string previous_stop;
   for (const bool input : {false, true}) {
@@ -47,9 +54,12 @@ TEST_F(SessionTrayOnX, ShowsTheModeTheSessionAndStop) {
     EXPECT_NE(tray.stop_item_id(), previous_stop);
     previous_stop = tray.stop_item_id();
   }
+  const std::string standard_error = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(gtk_complained(standard_error)) << standard_error;
 }
 
 TEST_F(SessionTrayOnX, StopChosenInTheMenuIsSeenOnceAndNotByTheNextSession) {
+  ::testing::internal::CaptureStderr();
   testing::TrayHost host;
   {
     SessionTray tray = show_session_tray(kSessionId, true);
@@ -64,6 +74,8 @@ TEST_F(SessionTrayOnX, StopChosenInTheMenuIsSeenOnceAndNotByTheNextSession) {
   EXPECT_FALSE(tray_stop_clicked(next));
   ASSERT_TRUE(testing::choose_stop(1));
   EXPECT_TRUE(tray_stop_clicked(next));
+  const std::string standard_error = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(gtk_complained(standard_error)) << standard_error;
 }
 
 TEST_F(SessionTrayOnX, NoNotificationAreaNoSession) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "keyboard_map_x11.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* REJECTED = "X server rejected remote input event";
 constexpr const char* INVALID_GEOMETRY = "X server returned invalid monitor geometry";
+constexpr xcb_keysym_t XK_SHIFT_L = 0xFFE1;
 
 struct FreeDeleter {
   void operator()(void* pointer) const { std::free(pointer); }
@@ -62,21 +64,50 @@ class XTestInjector final : public InputInjector {
     send(pressed ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button));
   }
 
-  void set_key(std::uint32_t keysym, bool pressed) override {
-    const xcb_keycode_t keycode = keyboard_.keycode_for(keysym);
-    if (keycode == 0) throw Error(REJECTED, {"no key of the keyboard map produces keysym " + std::to_string(keysym)});
+  std::uint8_t keycode_of(std::uint32_t keysym) override {
+    const auto key = keyboard_.key_for(keysym);
+    if (!key || key->shifted) {
+      throw Error(REJECTED, {"no key of the keyboard map produces keysym " + std::to_string(keysym)});
+    }
+    return key->keycode;
+  }
+
+  void set_keycode(std::uint8_t keycode, bool pressed) override {
     send(pressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode);
   }
 
-  void type_character(char32_t code_point) override {
-    const xcb_keycode_t keycode = keyboard_.lend_keycode(keysym_for_character(code_point));
-    if (keycode == 0) throw Error(REJECTED, {"the keyboard map has no spare keycode to type with"});
-    send(XCB_KEY_PRESS, keycode);
-    send(XCB_KEY_RELEASE, keycode);
+  Typing type_character(char32_t code_point, std::chrono::steady_clock::time_point now) override {
+    const xcb_keysym_t keysym = keysym_for_character(code_point);
+    if (const auto key = keyboard_.key_for(keysym); key && (!key->shifted || shift_key())) {
+      if (key->shifted) send(XCB_KEY_PRESS, *shift_key());
+      tap(key->keycode);
+      if (key->shifted) send(XCB_KEY_RELEASE, *shift_key());
+      return {};
+    }
+    const auto loan = keyboard_.lend_keycode(keysym, now);
+    if (loan.keycode == 0) {
+      if (loan.free_at) return {Typing::Outcome::wait, *loan.free_at};
+      return {Typing::Outcome::impossible};
+    }
+    tap(loan.keycode);
+    keyboard_.typed(loan.keycode, now);
+    return {};
   }
 
  private:
   static std::int16_t clamp16(std::int32_t value) { return static_cast<std::int16_t>(std::clamp(value, 0, 32767)); }
+
+  void tap(xcb_keycode_t keycode) {
+    send(XCB_KEY_PRESS, keycode);
+    send(XCB_KEY_RELEASE, keycode);
+  }
+
+  // The key that gives Shift, for characters at the second level.
+  std::optional<xcb_keycode_t> shift_key() {
+    const auto key = keyboard_.key_for(XK_SHIFT_L);
+    if (!key || key->shifted) return std::nullopt;
+    return key->keycode;
+  }
 
   // One fake event, checked: the reply to the check also means the server has handed the
   // event to the clients.

@@ -1,17 +1,20 @@
 #pragma once
-// The keyboard map of an X server as the injector needs it: which keycode gives a keysym, and
-// the keycodes the map leaves empty, lent out one keysym at a time for typing.
+// The keyboard map of an X server as the injector needs it: which key gives a keysym, and the
+// keycodes the map leaves empty, lent out one keysym at a time for typing.
 //
 // Owned by the injector, used on its thread; holds no X state of its own beyond the
 // connection it is given, which must outlive it. Dropping it empties every keycode it lent.
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <xcb/xcb.h>
 
 namespace lumanor::platform::x11 {
+
+using Clock = std::chrono::steady_clock;
 
 class KeyboardMap {
  public:
@@ -20,26 +23,32 @@ class KeyboardMap {
   KeyboardMap& operator=(const KeyboardMap&) = delete;
   ~KeyboardMap();
 
-  // A keycode that produces `keysym` in the current map, or 0 when none does. Prefers a key
-  // that gives it without a modifier.
-  xcb_keycode_t keycode_for(xcb_keysym_t keysym);
+  // A key of the current map's first group that gives `keysym`, and whether at its second
+  // (Shift) level; the first level is preferred. None when no key does.
+  struct Key {
+    xcb_keycode_t keycode = 0;
+    bool shifted = false;
+  };
+  std::optional<Key> key_for(xcb_keysym_t keysym);
 
-  // A spare keycode that now produces `keysym` at every level, mapping one when needed: the
-  // one already lent for it, else one never lent, else the one used longest ago. 0 when the
-  // map has no empty keycode or the server refuses the change.
-  //
-  // A client reads a key's meaning when it handles the event, which can be some time after the
-  // server sent it. A keycode is therefore given a new keysym, or emptied when the map is
-  // dropped, only once REUSE_DELAY has passed since it was last typed; until then this waits.
-  xcb_keycode_t lend_keycode(xcb_keysym_t keysym);
+  // A spare keycode that gives `keysym` at every level from now on: the one already lent for
+  // it, else one never lent, else the one typed longest ago, once REUSE_DELAY has passed since
+  // then (a client reads a key's meaning when it handles the event, which can be some time
+  // after the server sent it). Never waits.
+  struct Loan {
+    xcb_keycode_t keycode = 0;             // 0 when none can be lent now
+    std::optional<Clock::time_point> free_at;  // when one can, if the map has spare keycodes at all
+  };
+  Loan lend_keycode(xcb_keysym_t keysym, Clock::time_point now);
 
-  static constexpr std::chrono::milliseconds REUSE_DELAY{200};
+  // The lent keycode was typed at `now`: it keeps its keysym for REUSE_DELAY more.
+  void typed(xcb_keycode_t keycode, Clock::time_point now);
 
  private:
-  struct Loan {
+  struct Lent {
     xcb_keycode_t keycode;
     xcb_keysym_t keysym;  // 0 while the keycode is still empty
-    std::chrono::steady_clock::time_point last_used;
+    Clock::time_point last_used;
   };
 
   struct Map {
@@ -54,7 +63,7 @@ class KeyboardMap {
 
   xcb_connection_t* connection_;
   bool spares_found_ = false;
-  std::vector<Loan> loans_;  // least recently used first
+  std::vector<Lent> loans_;  // least recently used first
 };
 
 }  // namespace lumanor::platform::x11

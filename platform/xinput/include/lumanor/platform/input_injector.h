@@ -9,9 +9,11 @@
 // sent.
 //
 // Ownership and threads: the injector owns its own X connection; use it from one thread at a
-// time. Dropping it gives back the spare keycodes it borrowed for typing and closes the
-// connection. It remembers nothing of what is held down: releasing is the caller's business.
+// time. Dropping it gives back the spare keycodes it borrowed for typing (waiting, at most
+// KEYCODE_REUSE_DELAY, until the last one typed may change) and closes the connection. It
+// remembers nothing of what is held down: releasing is the caller's business.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +37,22 @@ enum class XButton : std::uint8_t {
   wheel_right = 7,
 };
 
+// A keycode lent for typing is given another character, or emptied, only this long after it
+// was last typed: a client reads a key's meaning when it handles the event, which may be well
+// after the server sent it, and changing the keycode at once would lose the character.
+inline constexpr std::chrono::milliseconds KEYCODE_REUSE_DELAY{200};
+
+// What came of asking to type one character.
+struct Typing {
+  enum class Outcome {
+    typed,
+    wait,        // every spare keycode was typed within KEYCODE_REUSE_DELAY; try again at `retry_at`
+    impossible,  // no key gives the character and the map has no spare keycode to lend
+  };
+  Outcome outcome = Outcome::typed;
+  std::chrono::steady_clock::time_point retry_at{};
+};
+
 class InputInjector {
  public:
   virtual ~InputInjector() = default;
@@ -49,18 +67,19 @@ class InputInjector {
   // Presses or releases a button where the pointer is.
   virtual void set_button(XButton button, bool pressed) = 0;
 
-  // Presses or releases the key that the current keyboard map gives `keysym`. A keysym that
-  // no key produces is refused.
-  virtual void set_key(std::uint32_t keysym, bool pressed) = 0;
+  // The keycode that the current keyboard map gives `keysym` at its first level (the key that
+  // types it with no modifier). A keysym that no key gives so is refused.
+  virtual std::uint8_t keycode_of(std::uint32_t keysym) = 0;
 
-  // Types one character, whatever the keyboard layout: a spare keycode (one the keyboard map
-  // leaves empty) is mapped to the character's keysym, pressed and released. The mapping stays
-  // until that keycode is needed for another character or the injector is dropped, and in any
-  // case a fifth of a second after the character was typed (the call waits when it must); then
-  // it is changed or emptied again. A client reads a key's meaning when it handles the event,
-  // which may be well after the server sent it: changing the keycode at once would lose the
-  // character.
-  virtual void type_character(char32_t code_point) = 0;
+  // Presses or releases a key by its keycode.
+  virtual void set_keycode(std::uint8_t keycode, bool pressed) = 0;
+
+  // Types one character, whatever the keyboard layout, and never waits: through the key that
+  // gives it in the current map (with Shift held for the second level), else through a spare
+  // keycode (one the map leaves empty) lent to it. A lent keycode keeps its character until it
+  // is needed for another one or the injector is dropped, and in any case KEYCODE_REUSE_DELAY
+  // after it was last typed at `now`. Sends nothing unless the outcome is `typed`.
+  virtual Typing type_character(char32_t code_point, std::chrono::steady_clock::time_point now) = 0;
 };
 
 // Connects to the display named by DISPLAY. Throws Error when there is no display to connect

@@ -1,0 +1,120 @@
+// The watcher on a private X server. The local user is played through the server's own
+// "Xvfb mouse" and "Xvfb keyboard" devices (XTEST aimed at a device reports that device as the
+// source), the operator through the injector's plain XTEST input.
+#include "lumanor/platform/local_input_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "lumanor/platform/input_injector.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/xvfb_display.h"
+
+namespace lumanor::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The person at the device: input through the server's own slave devices.
+class LocalUser {
+ public:
+  explicit LocalUser(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot open " + display_name);
+    mouse_ = open("Xvfb mouse");
+    keyboard_ = open("Xvfb keyboard");
+  }
+  ~LocalUser() {
+    XCloseDevice(display_, mouse_);
+    XCloseDevice(display_, keyboard_);
+    XCloseDisplay(display_);
+  }
+
+  void click(unsigned button) {
+    XTestFakeDeviceButtonEvent(display_, mouse_, button, True, nullptr, 0, CurrentTime);
+    XTestFakeDeviceButtonEvent(display_, mouse_, button, False, nullptr, 0, CurrentTime);
+    XSync(display_, False);
+  }
+  void type(unsigned keycode) {
+    XTestFakeDeviceKeyEvent(display_, keyboard_, keycode, True, nullptr, 0, CurrentTime);
+    XTestFakeDeviceKeyEvent(display_, keyboard_, keycode, False, nullptr, 0, CurrentTime);
+    XSync(display_, False);
+  }
+
+ private:
+  XDevice* open(const std::string& name) {
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(display_, &count);
+    XDevice* device = nullptr;
+    for (int i = 0; i < count && device == nullptr; ++i) {
+      if (name == devices[i].name) device = XOpenDevice(display_, devices[i].id);
+    }
+    XFreeDeviceList(devices);
+    if (device == nullptr) throw std::runtime_error("no device " + name);
+    return device;
+  }
+
+  Display* display_;
+  XDevice* mouse_ = nullptr;
+  XDevice* keyboard_ = nullptr;
+};
+
+// Waits up to `limit` for the watcher to have something, then takes it.
+std::optional<std::chrono::steady_clock::time_point> acted_within(LocalInputWatcher& watcher,
+                                                                  std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (auto when = watcher.local_user_acted()) return when;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left <= 0ms) return std::nullopt;
+    pollfd readable{watcher.file_descriptor(), POLLIN, 0};
+    ::poll(&readable, 1, static_cast<int>(left.count()));
+  }
+}
+
+class LocalInputWatcherOnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    display_.make();
+    ::setenv("DISPLAY", display_->name().c_str(), 1);
+  }
+  static void TearDownTestSuite() { display_.reset(); }
+
+  static inline test_support::SuiteShared<test_support::XvfbDisplay> display_;
+};
+
+TEST_F(LocalInputWatcherOnX, TellsTheLocalUserFromSyntheticInput) {
+  auto watcher = watch_local_input();
+  auto operator_input = connect_input_injector();
+  LocalUser user(display_->name());
+
+  // The operator's moves, clicks and keys, also a button held as a grab would be.
+  operator_input->move_pointer(10, 10);
+  operator_input->set_button(XButton::middle, true);
+  operator_input->set_keycode(operator_input->keycode_of(0xFF09), true);
+  operator_input->set_keycode(operator_input->keycode_of(0xFF09), false);
+  EXPECT_EQ(acted_within(*watcher, 300ms), std::nullopt);
+
+  const auto before = std::chrono::steady_clock::now();
+  user.click(1);
+  const auto clicked = acted_within(*watcher, 2000ms);
+  ASSERT_TRUE(clicked.has_value());
+  EXPECT_GE(*clicked, before);
+  EXPECT_EQ(watcher->local_user_acted(), std::nullopt);  // taken once
+
+  user.type(38);
+  EXPECT_TRUE(acted_within(*watcher, 2000ms).has_value());
+  operator_input->set_button(XButton::middle, false);
+  EXPECT_EQ(acted_within(*watcher, 300ms), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumanor::platform
