@@ -37,6 +37,12 @@ using FrameTextureMaker =
 inline constexpr std::string_view DEFAULT_DEVICE_LABEL = "Linux support workstation";
 inline constexpr std::string_view REGISTER_HEADING = "Register this Linux device";
 
+// How far a session attempt has come, as the window learns it: waiting for the target's consent
+// (no stop is offered yet), then under way from the first news past the consent (the input
+// grant, an "ACTIVE" status or a frame) until the session ends, with or without a frame: all
+// that time "Stop session" is offered.
+enum class SessionStage { none, awaiting_consent, under_way };
+
 struct ControllerApp {
   ControllerApp(CommandSender commands, EventReceiver events, StopFlag stop, FrameTextureMaker make_texture,
                 WindowClock::time_point now);
@@ -71,6 +77,7 @@ struct ControllerApp {
   std::uint16_t monitor_count = 1;
   bool session_active = false;
   bool input_granted = false;
+  SessionStage session_stage = SessionStage::none;
   // Keys and buttons down on the target, released before a stop and when focus moves away.
   HeldInput held_input;
 };
