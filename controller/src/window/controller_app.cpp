@@ -26,6 +26,7 @@ void release_session(ControllerApp& app) {
   app.monitor_index = 0;
   app.monitor_count = 1;
   app.held_input.forget();
+  app.wheel_units = {};
 }
 
 struct Apply {

@@ -16,6 +16,7 @@
 
 #include "desktop/desktop_messages.h"
 #include "window/held_input.h"
+#include "window/remote_input_rules.h"
 
 namespace lumanor::controller {
 
@@ -80,6 +81,8 @@ struct ControllerApp {
   SessionStage session_stage = SessionStage::none;
   // Keys and buttons down on the target, released before a stop and when focus moves away.
   HeldInput held_input;
+  // What the session's wheel turns have left of a unit.
+  WheelUnits wheel_units;
 };
 
 // One event of the network thread applied to the state.
