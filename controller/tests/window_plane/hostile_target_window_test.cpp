@@ -119,6 +119,17 @@ class HostileTarget : public ::testing::Test {
     run(agent_->send_encoded_frame(++frame_sequence_, metadata, zstd(pixels)));
   }
 
+  // "Stop session" at `button` ends the session in order: the stop goes out, the window ends the
+  // session at the plane, and the device panel offers the next session.
+  void stop_in_order(Point button) {
+    window_->click(button);
+    EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
+    EXPECT_TRUE(wait_until([&] {
+      return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"};
+    }));
+    EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  }
+
   // Whether the rectangle comes to show only `rgb`; not when the window is gone.
   bool comes_to_show(Point at, int width, int height, std::uint32_t rgb) {
     try {
@@ -174,12 +185,8 @@ TEST_F(HostileTarget, FramesLongerThanAnyTextureAreShownShrunkAndTheSessionGoesO
   send_solid_frame(16, 8, 0xc05020);
   EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
 
-  // The window and its session carry on: Stop ends the session in order, and the next may be
-  // requested.
-  window_->click(STOP_BUTTON);
-  EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
-  EXPECT_TRUE(wait_until([&] { return e2e::session_end_roles(*plane_, agent_->session_id()).size() == 1; }));
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  // The window and its session carry on until the operator stops it.
+  stop_in_order(STOP_BUTTON);
 }
 
 TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
@@ -187,10 +194,7 @@ TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   // The target has agreed the keys and then sends nothing.
   ASSERT_TRUE(window_->shows(STOP_BUTTON_FACE, BUTTON)) << "no Stop while the session runs without a frame";
-  window_->click(STOP_BUTTON);
-  EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
-  EXPECT_TRUE(wait_until([&] { return e2e::session_end_roles(*plane_, agent_->session_id()).size() == 1; }));
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  stop_in_order(STOP_BUTTON);
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
@@ -242,8 +246,7 @@ TEST_F(HostileTarget, NoMonitorIsOfferedThatTheWireCannotSelect) {
   // The session goes on until the operator stops it.
   send_solid_frame(16, 8, 0x3070c0, 31, 50);
   EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0x3070c0));
-  window_->click(STOP_BUTTON_BESIDE_32_OF_50);
-  EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
+  stop_in_order(STOP_BUTTON_BESIDE_32_OF_50);
 }
 
 TEST_F(HostileTarget, AnAddressBookWhoseFoldersRepeatAnIdLeavesTheWindowResponsive) {
