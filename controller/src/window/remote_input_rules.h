@@ -1,8 +1,9 @@
 #pragma once
 // How the operator's input over the remote image becomes input-event values: the pointer
 // position on the 0..65535 scale of the shown monitor, the wheel's turns in the target's units
-// and typed text in pieces that an input event can carry. Plain values in and out; the window's
-// input capture applies them to the toolkit's events.
+// and typed text in pieces that an input event can carry. Plain values in and out (the wheel
+// keeps only what its turns leave of a unit); the window's input capture applies them to the
+// toolkit's events.
 
 #include <cstdint>
 #include <optional>
