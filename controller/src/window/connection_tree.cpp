@@ -1,29 +1,42 @@
 #include "window/connection_tree.h"
 
-#include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 namespace lumanor::controller {
 namespace {
 
 using client_core::AddressBook;
+using client_core::AddressBookDevice;
+using client_core::AddressBookGroup;
 
-TreeLevel level_under(const AddressBook& book, const std::optional<std::string>& parent,
-                      std::vector<const std::string*>& open_path) {
+// The folder a record is in; none: the top level.
+using Parent = std::optional<std::string_view>;
+
+struct Members {
+  std::vector<const AddressBookDevice*> devices;
+  std::vector<const AddressBookGroup*> folders;
+};
+
+// The book's devices and folders by the folder they are in, each list in book order, so that
+// each level is found without reading the whole book again.
+std::map<Parent, Members> members_by_parent(const AddressBook& book) {
+  std::map<Parent, Members> members;
+  for (const auto& device : book.devices) members[device.group_id].devices.push_back(&device);
+  for (const auto& group : book.groups) members[group.parent_group_id].folders.push_back(&group);
+  return members;
+}
+
+TreeLevel level_under(const std::map<Parent, Members>& members, Parent parent, std::set<std::string_view>& entered) {
   TreeLevel level;
-  for (const auto& device : book.devices) {
-    if (device.group_id == parent) level.devices.push_back(&device);
-  }
-  for (const auto& group : book.groups) {
-    if (group.parent_group_id != parent) continue;
-    FolderNode node{&group, {}};
-    const bool open_above = std::any_of(open_path.begin(), open_path.end(),
-                                        [&](const std::string* id) { return *id == group.id; });
-    if (!open_above) {
-      open_path.push_back(&group.id);
-      node.contents = level_under(book, group.id, open_path);
-      open_path.pop_back();
-    }
+  const auto found = members.find(parent);
+  if (found == members.end()) return level;
+  level.devices = found->second.devices;
+  for (const auto* group : found->second.folders) {
+    FolderNode node{group, {}};
+    if (entered.insert(group->id).second) node.contents = level_under(members, group->id, entered);
     level.folders.push_back(std::move(node));
   }
   return level;
@@ -32,8 +45,8 @@ TreeLevel level_under(const AddressBook& book, const std::optional<std::string>&
 }  // namespace
 
 TreeLevel build_connection_tree(const AddressBook& book) {
-  std::vector<const std::string*> open_path;
-  return level_under(book, std::nullopt, open_path);
+  std::set<std::string_view> entered;
+  return level_under(members_by_parent(book), std::nullopt, entered);
 }
 
 const std::string& device_name(const client_core::AddressBookDevice& device) {

@@ -24,9 +24,10 @@ struct FolderNode {
 };
 
 // Devices without a folder and top-level folders at the root. A device whose folder is not in
-// the book, and a folder whose parent is not, are not shown, nor is anything under them. A
-// folder whose id is already open on the way down from the root (ids the book repeats) is not
-// entered again, so a book that loops cannot make the tree endless.
+// the book, and a folder whose parent is not, are not shown, nor is anything under them. Each
+// folder id is entered once: a folder whose id the tree has already entered (ids the book
+// repeats, or a folder under itself) is shown again but empty, so that a faulty or hostile
+// book can neither loop nor multiply the tree beyond its own length.
 TreeLevel build_connection_tree(const client_core::AddressBook& book);
 
 // "● Online — {name}  [{public_id}]" or "○ Offline — …", the name being the alias when the

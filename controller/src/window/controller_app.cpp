@@ -11,14 +11,22 @@ constexpr auto FIRST_REFRESH_LEAD = std::chrono::seconds(30);
 
 bool session_status(const std::string& text) { return text.starts_with("ACTIVE") || text.starts_with("Waiting"); }
 
+SessionStage stage_after(SessionStage stage, const std::string& status) {
+  if (status.starts_with("Waiting")) return SessionStage::awaiting_consent;
+  if (status.starts_with("ACTIVE")) return SessionStage::under_way;
+  return stage;
+}
+
 // The session is over: no picture of it stays, and nothing is held on a target that is gone.
 void release_session(ControllerApp& app) {
   app.session_active = false;
   app.input_granted = false;
+  app.session_stage = SessionStage::none;
   app.live_frame.reset();
   app.monitor_index = 0;
   app.monitor_count = 1;
   app.held_input.forget();
+  app.wheel_units = {};
 }
 
 struct Apply {
@@ -46,6 +54,7 @@ struct Apply {
   }
   void operator()(DesktopEvent::Status& status) {
     app.session_active = session_status(status.text);
+    app.session_stage = stage_after(app.session_stage, status.text);
     app.status = std::move(status.text);
     app.error_text.reset();
   }
@@ -66,17 +75,21 @@ struct Apply {
     app.monitor_index = frame.monitor_index;
     app.monitor_count = frame.monitor_count == 0 ? 1 : frame.monitor_count;
     app.session_active = true;
+    app.session_stage = SessionStage::under_way;
   }
   void operator()(DesktopEvent::InputGranted& granted) {
     app.input_granted = granted.granted;
+    app.session_stage = SessionStage::under_way;
     if (!granted.granted) app.held_input.forget();
   }
   void operator()(DesktopEvent::SessionEnded&) {
     release_session(app);
     app.status = "Session ended";
   }
-  // An error ends any session: its last picture is not kept as though it were live.
+  // An error ends any session: its last picture is not kept as though it were live, and the
+  // status no longer tells of a wait or a session that is over.
   void operator()(DesktopEvent::Error& error) {
+    if (app.session_stage != SessionStage::none) app.status = "Session ended";
     release_session(app);
     app.error_text = std::move(error.text);
   }

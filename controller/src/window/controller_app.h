@@ -16,6 +16,7 @@
 
 #include "desktop/desktop_messages.h"
 #include "window/held_input.h"
+#include "window/remote_input_rules.h"
 
 namespace lumanor::controller {
 
@@ -36,6 +37,12 @@ using FrameTextureMaker =
 // The platform word of the window's own texts.
 inline constexpr std::string_view DEFAULT_DEVICE_LABEL = "Linux support workstation";
 inline constexpr std::string_view REGISTER_HEADING = "Register this Linux device";
+
+// How far a session attempt has come, as the window learns it: waiting for the target's consent
+// (no stop is offered yet), then under way from the first news past the consent (the input
+// grant, an "ACTIVE" status or a frame) until the session ends, with or without a frame: all
+// that time "Stop session" is offered.
+enum class SessionStage { none, awaiting_consent, under_way };
 
 struct ControllerApp {
   ControllerApp(CommandSender commands, EventReceiver events, StopFlag stop, FrameTextureMaker make_texture,
@@ -71,8 +78,11 @@ struct ControllerApp {
   std::uint16_t monitor_count = 1;
   bool session_active = false;
   bool input_granted = false;
+  SessionStage session_stage = SessionStage::none;
   // Keys and buttons down on the target, released before a stop and when focus moves away.
   HeldInput held_input;
+  // What the session's wheel turns have left of a unit.
+  WheelUnits wheel_units;
 };
 
 // One event of the network thread applied to the state.

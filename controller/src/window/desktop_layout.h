@@ -33,7 +33,8 @@ void status_row(ControllerApp& app);
 // Part of the registered layout: the connection tree column and the device column.
 void connection_tree_panel(ControllerApp& app, const FrameContext& frame);
 void device_panel(ControllerApp& app, const FrameContext& frame);
-// Drawn by device_panel in place of the device's details while a remote image exists.
+// Drawn by device_panel in place of the device's details while a session is under way: its
+// controls, then the remote image once the first frame has come.
 void remote_view(ControllerApp& app, const FrameContext& frame);
 
 }  // namespace lumanor::controller

@@ -1,5 +1,5 @@
 // The right column of the registered layout: the chosen device's details, the session request
-// and its placement in the tree; or, while a remote image exists, the remote view.
+// and its placement in the tree; or, while a session is under way, the remote view.
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -98,7 +98,9 @@ void placement_form(ControllerApp& app, const AddressBookDevice& device) {
 }  // namespace
 
 void device_panel(ControllerApp& app, const FrameContext& frame) {
-  if (app.live_frame) {
+  // From the target's consent to the session's end the column is the session's, so that its
+  // Stop is at hand whether or not a frame ever comes.
+  if (app.session_stage == SessionStage::under_way) {
     remote_view(app, frame);
     return;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "lumanor/protocol/input_event.h"
+
 namespace lumanor::controller {
 namespace {
 
@@ -16,6 +18,11 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   return std::ranges::equal(text, lower, [](char a, char b) {
     return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
   });
+}
+
+// The protocol's own rule decides, so that the window offers exactly what the session sends.
+bool selectable(std::uint16_t monitor) {
+  return protocol::validate_input_event({protocol::InputEvent::SelectMonitor{monitor}}).has_value();
 }
 
 }  // namespace
@@ -49,8 +56,9 @@ RequestButton request_button(const client_core::AddressBookDevice& device, bool 
 }
 
 bool monitor_step_enabled(MonitorStep step, std::uint16_t index, std::uint16_t count) {
-  if (step == MonitorStep::previous) return index != 0;
-  return static_cast<std::uint16_t>(index + 1) < count;
+  if (step == MonitorStep::previous) return index != 0 && selectable(static_cast<std::uint16_t>(index - 1));
+  const auto next = static_cast<std::uint16_t>(index + 1);
+  return next < count && selectable(next);
 }
 
 std::optional<std::uint16_t> monitor_to_select(MonitorStep step, std::uint16_t index, std::uint16_t count,

@@ -37,7 +37,9 @@ RequestButton request_button(const client_core::AddressBookDevice& device, bool 
 
 enum class MonitorStep { previous, next };
 // Whether the monitor button is enabled for the monitor shown (16-bit arithmetic, as the
-// frame header's numbers are).
+// frame header's numbers are). A step to a monitor that the wire cannot select (an index of 32
+// or more, whatever count the target claims) is not offered: the session would refuse to send
+// it and end.
 bool monitor_step_enabled(MonitorStep step, std::uint16_t index, std::uint16_t count);
 // The monitor a click on the button asks for: none while no session is active or when it
 // would leave the target's monitors.

@@ -41,7 +41,8 @@ InputEvent::PointerMove pointer_move(const ImageRect& rect, float px, float py) 
 
 class Capture {
  public:
-  Capture(const ImageInteraction& image, HeldInput& held) : image_(image), held_(held) {}
+  Capture(const ImageInteraction& image, HeldInput& held, WheelUnits& wheel)
+      : image_(image), held_(held), wheel_(wheel) {}
 
   void operator()(const GuiInputEvent::Text& text) {
     if (!image_.focused) return;
@@ -72,7 +73,7 @@ class Capture {
   }
   void operator()(const GuiInputEvent::Wheel& wheel) {
     if (!image_.hovered || wheel.modifiers.any()) return;
-    if (const auto deltas = wheel_deltas(wheel.dx, wheel.dy)) send(InputEvent::Wheel{deltas->x, deltas->y});
+    if (const auto deltas = wheel_.turn(wheel.dx, wheel.dy)) send(InputEvent::Wheel{deltas->x, deltas->y});
   }
 
   std::vector<InputEvent> out;
@@ -86,6 +87,7 @@ class Capture {
 
   const ImageInteraction& image_;
   HeldInput& held_;
+  WheelUnits& wheel_;
 };
 
 }  // namespace
@@ -98,9 +100,9 @@ std::optional<std::uint16_t> special_key_code(GuiKey key) {
 }
 
 std::vector<InputEvent> capture_remote_input(bool input_granted, std::span<const GuiInputEvent> events,
-                                             const ImageInteraction& image, HeldInput& held) {
+                                             const ImageInteraction& image, HeldInput& held, WheelUnits& wheel) {
   if (!input_granted) return {};
-  Capture capture(image, held);
+  Capture capture(image, held, wheel);
   for (const auto& event : events) std::visit(capture, event.event);
   if (!image.focused) {
     for (auto& release : held.release_keys()) capture.out.push_back(std::move(release));

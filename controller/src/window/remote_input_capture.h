@@ -2,7 +2,8 @@
 // Turns the operator's input of one frame over the remote image into input events for the
 // target, in the order it happened: text and the special keys while the image has keyboard
 // focus, pointer moves and plain clicks on the image, plain wheel turns while the pointer is
-// over it. Nothing while the target has not granted input. What stays pressed on the target
+// over it (in the target's units; what a fine turn leaves of a unit waits in `wheel` for the
+// next). Nothing while the target has not granted input. What stays pressed on the target
 // between frames is kept in a HeldInput: a release that the rules above would drop (the button
 // let go outside the image, the key let go with a modifier down or after focus moved away) still
 // goes out for a key or button held there, and held keys are released once the image has no
@@ -32,6 +33,7 @@ std::optional<std::uint16_t> special_key_code(platform::GuiKey key);
 
 std::vector<protocol::InputEvent> capture_remote_input(bool input_granted,
                                                        std::span<const platform::GuiInputEvent> events,
-                                                       const ImageInteraction& image, HeldInput& held);
+                                                       const ImageInteraction& image, HeldInput& held,
+                                                       WheelUnits& wheel);
 
 }  // namespace lumanor::controller

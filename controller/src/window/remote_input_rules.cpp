@@ -7,7 +7,6 @@ namespace lumanor::controller {
 namespace {
 
 constexpr double REMOTE_SCALE = 65535.0;
-constexpr double WHEEL_FACTOR = -4.0;
 
 std::uint16_t remote_axis(float position, float low, float high) {
   const double fraction = (static_cast<double>(position) - low) / (static_cast<double>(high) - low);
@@ -15,9 +14,14 @@ std::uint16_t remote_axis(float position, float low, float high) {
   return static_cast<std::uint16_t>(std::clamp(fraction, 0.0, 1.0) * REMOTE_SCALE);
 }
 
-std::int16_t wheel_axis(float delta) {
-  const double scaled = std::clamp(static_cast<double>(delta) * WHEEL_FACTOR, -32768.0, 32767.0);
-  return std::isnan(scaled) ? 0 : static_cast<std::int16_t>(scaled);
+// The whole units of `notches` and what `rest` held; `rest` keeps the fraction. Rounded rather
+// than truncated, so that turns a float holds a hair short of whole units still send them.
+std::int16_t wheel_axis(double notches, double& rest) {
+  const double units = notches * WHEEL_UNITS_PER_NOTCH + rest;
+  if (!std::isfinite(units)) return 0;
+  const double whole = std::nearbyint(units);
+  rest = units - whole;
+  return static_cast<std::int16_t>(std::clamp(whole, -32768.0, 32767.0));
 }
 
 bool starts_scalar(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
@@ -32,8 +36,9 @@ RemotePosition remote_position(const ImageRect& image, float px, float py) {
   return {remote_axis(px, image.left, image.right), remote_axis(py, image.top, image.bottom)};
 }
 
-std::optional<WheelDeltas> wheel_deltas(float dx, float dy) {
-  const WheelDeltas deltas{wheel_axis(dx), wheel_axis(dy)};
+std::optional<WheelDeltas> WheelUnits::turn(float dx, float dy) {
+  // The window counts horizontal turns positive to the left, the wire to the right.
+  const WheelDeltas deltas{wheel_axis(-static_cast<double>(dx), rest_x_), wheel_axis(dy, rest_y_)};
   if (deltas == WheelDeltas{}) return std::nullopt;
   return deltas;
 }

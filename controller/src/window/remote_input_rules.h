@@ -1,8 +1,9 @@
 #pragma once
 // How the operator's input over the remote image becomes input-event values: the pointer
-// position on the 0..65535 scale of the shown monitor, the wheel's scaled deltas and typed
-// text in pieces that an input event can carry. Plain values in and out; the window's input
-// capture applies them to the toolkit's events.
+// position on the 0..65535 scale of the shown monitor, the wheel's turns in the target's units
+// and typed text in pieces that an input event can carry. Plain values in and out (the wheel
+// keeps only what its turns leave of a unit); the window's input capture applies them to the
+// toolkit's events.
 
 #include <cstdint>
 #include <optional>
@@ -39,9 +40,27 @@ struct WheelDeltas {
   friend bool operator==(const WheelDeltas&, const WheelDeltas&) = default;
 };
 
-// The toolkit's deltas times -4, held to the signed 16-bit range and truncated toward zero;
-// none when both come out 0, as such a turn moves nothing.
-std::optional<WheelDeltas> wheel_deltas(float dx, float dy);
+// One notch of a wheel on the wire: the target scrolls one notch for every 120 units.
+inline constexpr int WHEEL_UNITS_PER_NOTCH = 120;
+
+// The operator's wheel turns in wire units: 120 to a notch, positive up (away from the
+// operator) and to the right, so that one notch here scrolls the target one notch the same way.
+// A fine-grained wheel or touchpad turns by fractions of a unit: each turn sends the whole
+// units of what it adds to what earlier turns left over, and keeps the rest, so the units sent
+// stay within half a unit of the turns made. A turn beyond the signed 16-bit range is held to
+// it, and its excess is not carried over.
+//
+// One per session's input capture.
+class WheelUnits {
+ public:
+  // `dx` positive to the left and `dy` positive up, in notches, as the window reports them;
+  // none when both axes send 0 units.
+  std::optional<WheelDeltas> turn(float dx, float dy);
+
+ private:
+  double rest_x_ = 0;
+  double rest_y_ = 0;
+};
 
 // Longest text of one input event, in Unicode scalar values.
 inline constexpr std::size_t TEXT_PIECE_LENGTH = 64;

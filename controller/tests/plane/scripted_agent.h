@@ -112,8 +112,16 @@ class ScriptedAgent {
   asio::awaitable<void> send_frame(std::uint64_t sequence, std::uint32_t width = 16, std::uint32_t height = 8,
                                    std::vector<std::uint8_t> rgba = {}) {
     if (rgba.empty()) rgba = solid_rgba(width, height, 0x12, 0x34, 0x56);
+    const protocol::FrameMetadata metadata{"rgba8", width, height, 0, 1, false};
+    co_await send_encoded_frame(sequence, metadata, std::move(rgba));
+  }
+
+  // Seals `content`, the frame's bytes as `metadata` says they are encoded (whatever its
+  // numbers claim), with the given sequence and sends it on the session's transport.
+  asio::awaitable<void> send_encoded_frame(std::uint64_t sequence, protocol::FrameMetadata metadata,
+                                           std::vector<std::uint8_t> content) {
     keys_->frame.next_sequence = sequence;
-    auto frame = protocol::seal_frame(keys_->frame, {"rgba8", width, height, 0, 1, false}, rgba).value();
+    auto frame = protocol::seal_frame(keys_->frame, std::move(metadata), content).value();
     co_await send_on_transport(client_core::relay_frame_message(sequence, std::move(frame)));
   }
 

@@ -78,6 +78,37 @@ TEST(ConnectionTree, ABookThatLoopsEnds) {
             "  [g-x]\n");
 }
 
+std::size_t folder_nodes(const TreeLevel& level) {
+  std::size_t count = level.folders.size();
+  for (const auto& f : level.folders) count += folder_nodes(f.contents);
+  return count;
+}
+
+TEST(ConnectionTree, AFolderIdTheBookRepeatsIsEnteredOnce) {
+  // Two records of one id at every level: entered at each record, the tree would double with
+  // each level down (a million folders for these forty).
+  constexpr int LEVELS = 20;
+  AddressBook book;
+  std::optional<std::string> parent;
+  for (int level = 0; level < LEVELS; ++level) {
+    const std::string id = "g-" + std::to_string(level);
+    for (const char* name : {"A", "B"}) book.groups.push_back(folder(id, parent, name));
+    parent = id;
+  }
+  book.devices = {device("d-deep", "g-19")};
+  const auto tree = build_connection_tree(book);
+  EXPECT_EQ(folder_nodes(tree), book.groups.size());
+  // The first record of each id holds what is under it, the second is shown empty.
+  const FolderNode* deepest = &tree.folders[0];
+  for (int level = 1; level < LEVELS; ++level) {
+    EXPECT_EQ(deepest->contents.folders.size(), 2u) << level;
+    EXPECT_TRUE(deepest->contents.folders[1].contents.folders.empty()) << level;
+    deepest = &deepest->contents.folders[0];
+  }
+  ASSERT_EQ(deepest->contents.devices.size(), 1u);
+  EXPECT_EQ(deepest->contents.devices[0]->public_id, "d-deep");
+}
+
 TEST(DeviceRow, TextsFollowStateAliasAndControl) {
   auto d = device("dev-1", std::nullopt);
   d.display_name = "Front desk";

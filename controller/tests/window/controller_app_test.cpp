@@ -165,11 +165,60 @@ TEST(ControllerApp, FramesMakeOneTextureThatTheSessionsEndReleases) {
     EXPECT_FALSE(h.app.input_granted);
     EXPECT_EQ(h.app.monitor_index, 0);
     EXPECT_EQ(h.app.monitor_count, 1);
-    EXPECT_EQ(h.app.status, by_error ? "Loading protected device identity..." : "Session ended");
+    EXPECT_EQ(h.app.status, "Session ended");
     EXPECT_EQ(h.app.error_text, by_error ? std::optional<std::string>("peer gone") : std::nullopt);
 
     h.deliver(frame());
     EXPECT_EQ(h.textures.made, 2);  // a new session gets a new texture
+  }
+}
+
+DesktopEvent status(std::string text) { return {DesktopEvent::Status{std::move(text)}}; }
+const DesktopEvent WAITING = status("Waiting for visible consent on dev-2");
+const DesktopEvent GRANTED{DesktopEvent::InputGranted{false}};
+const DesktopEvent ACTIVE = status("ACTIVE session s-1 — encrypted WebSocket relay fallback (relay) — screen only");
+
+TEST(ControllerApp, StopIsOfferedFromTheConsentUntilTheSessionEndsWithOrWithoutAFrame) {
+  const struct {
+    const char* name;
+    std::vector<DesktopEvent> events;
+    bool offered;
+  } cases[] = {
+      {"waiting for consent: the wait has no stop of its own", {WAITING}, false},
+      {"consent given, no key or frame yet", {WAITING, GRANTED}, true},
+      {"active, no frame", {WAITING, status("Secure channel active; connectivity telemetry was not recorded: x"),
+                            GRANTED, ACTIVE}, true},
+      {"a status mid-session that is neither ACTIVE nor Waiting",
+       {WAITING, GRANTED, ACTIVE, status("WebRTC channel unavailable locally: closed")}, true},
+      {"a frame", {WAITING, GRANTED, ACTIVE, frame()}, true},
+      {"ended", {WAITING, GRANTED, ACTIVE, frame(), {DesktopEvent::SessionEnded{}}}, false},
+      {"failed", {WAITING, GRANTED, ACTIVE, {DesktopEvent::Error{"peer gone"}}}, false},
+      {"failed during the consent wait", {WAITING, {DesktopEvent::Error{"target rejected the session"}}}, false},
+      {"an action's status", {status("Paired with dev-2")}, false},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    for (const auto& event : c.events) h.deliver(event);
+    EXPECT_EQ(h.app.session_stage == SessionStage::under_way, c.offered) << c.name;
+  }
+}
+
+TEST(ControllerApp, AnErrorThatEndsASessionLeavesSessionEndedBesideIt) {
+  const struct {
+    const char* name;
+    std::vector<DesktopEvent> before;
+    std::string status;
+  } cases[] = {
+      {"a running session", {WAITING, GRANTED, ACTIVE, frame()}, "Session ended"},
+      {"the consent wait", {WAITING}, "Session ended"},
+      {"an action with no session", {status("Paired with dev-2")}, "Paired with dev-2"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    for (const auto& event : c.before) h.deliver(event);
+    h.deliver({DesktopEvent::Error{"boom"}});
+    EXPECT_EQ(h.app.status, c.status) << c.name;
+    EXPECT_EQ(h.app.error_text, "boom") << c.name;
   }
 }
 

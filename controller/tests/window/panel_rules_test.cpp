@@ -90,6 +90,12 @@ TEST(PanelRules, MonitorButtons) {
       {"last of three: no next", next, 2, 3, true, false, std::nullopt},
       {"no session: enabled but sends nothing", next, 0, 3, false, true, std::nullopt},
       {"a shown index beyond the count", previous, 5, 3, true, true, std::nullopt},
+      // The wire selects monitors 0 to 31 only, whatever count the target claims.
+      {"monitor 31 of 50: next", next, 30, 50, true, true, 31},
+      {"monitor 32 of 50: no next", next, 31, 50, true, false, std::nullopt},
+      {"monitor 32 of 50: previous", previous, 31, 50, true, true, 30},
+      {"monitor 34 of 50: no previous", previous, 33, 50, true, false, std::nullopt},
+      {"monitor 33 of 50: previous to the last selectable", previous, 32, 50, true, true, 31},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(monitor_step_enabled(c.step, c.index, c.count), c.enabled) << c.name;

@@ -89,10 +89,10 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
        {key(GuiKey::enter, true), text("x"), move(100, 150)},
        {RECT, true, false},
        {remote_move(0, 65535)}},
-      {"the wheel while hovered, scaled; a turn that rounds to nothing is not sent",
-       {wheel(0, 1), wheel(0.1f, -0.1f), wheel(10000, 0)},
+      {"the wheel while hovered, in units; a turn too small for one is not sent",
+       {wheel(0, 1), wheel(0.001f, -0.001f), wheel(10000, 0)},
        FOCUSED_AND_HOVERED,
-       {InputEvent{InputEvent::Wheel{0, -4}}, InputEvent{InputEvent::Wheel{-32768, 0}}}},
+       {InputEvent{InputEvent::Wheel{0, 120}}, InputEvent{InputEvent::Wheel{-32768, 0}}}},
       {"the wheel not hovered, or with a modifier: nothing",
        {wheel(0, 1, CTRL)},
        FOCUSED_AND_HOVERED,
@@ -101,16 +101,18 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
   };
   for (const auto& c : cases) {
     HeldInput held;
-    EXPECT_EQ(capture_remote_input(true, c.events, c.image, held), c.sent) << c.name;
+    WheelUnits wheel;
+    EXPECT_EQ(capture_remote_input(true, c.events, c.image, held, wheel), c.sent) << c.name;
   }
 }
 
 TEST(RemoteInputCapture, HeldKeysAreReleasedWhenTheImageLosesFocus) {
   HeldInput held;
+  WheelUnits wheel;
   const std::vector<GuiInputEvent> press = {key(GuiKey::enter, true), button(200, 100, GuiButton::primary, true)};
-  EXPECT_EQ(capture_remote_input(true, press, FOCUSED_AND_HOVERED, held).size(), 3u);
+  EXPECT_EQ(capture_remote_input(true, press, FOCUSED_AND_HOVERED, held, wheel).size(), 3u);
   // Focus moved away: the key goes up; the button stays down until it is let go.
-  EXPECT_EQ(capture_remote_input(true, {}, {RECT, true, false}, held),
+  EXPECT_EQ(capture_remote_input(true, {}, {RECT, true, false}, held, wheel),
             std::vector<InputEvent>{remote_key(0x0D, false)});
   EXPECT_EQ(held.release_all(), std::vector<InputEvent>{remote_button(MouseButton::Left, false)});
   EXPECT_TRUE(held.release_all().empty());
@@ -120,7 +122,8 @@ TEST(RemoteInputCapture, NothingWithoutGrantedInput) {
   const std::vector<GuiInputEvent> events = {move(200, 100), button(200, 100, GuiButton::primary, true), text("hi"),
                                              key(GuiKey::enter, true), wheel(0, 1)};
   HeldInput held;
-  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED, held).empty());
+  WheelUnits wheel;
+  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED, held, wheel).empty());
 }
 
 TEST(RemoteInputCapture, TheFifteenSpecialKeys) {

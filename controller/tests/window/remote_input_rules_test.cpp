@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lumanor::controller {
 namespace {
 
@@ -34,22 +36,31 @@ TEST(RemotePosition, OnImageIncludesTheEdges) {
   EXPECT_FALSE(on_image(image, 200, 150.1f));
 }
 
-TEST(WheelDeltas, ScaledByMinusFourHeldAndTruncated) {
-  struct Case {
+TEST(WheelUnits, ANotchIs120UnitsUpAndRightPositiveAndFractionsAddUp) {
+  struct Turn {
+    float dx, dy;  // as the window reports them: notches, x positive to the left, y up
+    std::optional<WheelDeltas> sent;
+  };
+  const struct {
     const char* name;
-    float dx, dy;
-    std::optional<WheelDeltas> expected;
+    std::vector<Turn> turns;
+  } cases[] = {
+      {"one notch up, then down", {{0, 1, WheelDeltas{0, 120}}, {0, -1, WheelDeltas{0, -120}}}},
+      {"one notch right, then left", {{-1, 0, WheelDeltas{120, 0}}, {1, 0, WheelDeltas{-120, 0}}}},
+      {"no movement: no event", {{0, 0, std::nullopt}}},
+      {"tenths of a notch add up to one", std::vector<Turn>(10, {0, 0.1f, WheelDeltas{0, 12}})},
+      {"a float a hair short of whole units still sends them", {{0.7f, -0.7f, WheelDeltas{-84, -84}}}},
+      {"turns too fine for a unit wait until they make one",
+       {{0, 0.003f, std::nullopt}, {0, 0.003f, WheelDeltas{0, 1}}, {0, 0.003f, std::nullopt},
+        {0, 0.003f, std::nullopt}, {0, 0.003f, WheelDeltas{0, 1}}}},
+      {"large turns are held to the range, their excess dropped",
+       {{-10000, 10000, WheelDeltas{32767, 32767}}, {0, 0.001f, std::nullopt}}},
+      {"no number: nothing", {{std::nanf(""), 0, std::nullopt}, {0, 1, WheelDeltas{0, 120}}}},
   };
-  const Case cases[] = {
-      {"one notch down", 0, -1, WheelDeltas{0, 4}},
-      {"one notch right", 1, 0, WheelDeltas{-4, 0}},
-      {"fractions truncate toward zero", 0.6f, -0.6f, WheelDeltas{-2, 2}},
-      {"a tenth is nothing on its axis", 0.1f, 1, WheelDeltas{0, -4}},
-      {"both axes nothing: no event", 0.1f, -0.1f, std::nullopt},
-      {"no movement: no event", 0, 0, std::nullopt},
-      {"large deltas are held to the range", 10000, -10000, WheelDeltas{-32768, 32767}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(wheel_deltas(c.dx, c.dy), c.expected) << c.name;
+  for (const auto& c : cases) {
+    WheelUnits wheel;
+    for (const auto& turn : c.turns) EXPECT_EQ(wheel.turn(turn.dx, turn.dy), turn.sent) << c.name;
+  }
 }
 
 TEST(TextPieces, CutIntoPiecesOf64ScalarValues) {

@@ -36,11 +36,7 @@ constexpr Point AUTHORITY_CHECKBOX{24, 134};
 constexpr Point DEVICE_LABEL_FIELD{320, 90};
 constexpr Point REGISTER_BUTTON{38, 115};
 constexpr Point REGISTER_BUTTON_FACE{10, 108};
-constexpr Point PAIRING_FIELD{80, 632};
 constexpr Point PAIR_BUTTON{182, 632};
-constexpr Point PAIR_BUTTON_FACE{170, 626};  // beside the button's text
-constexpr Point TREE_TOP{8, 84};
-constexpr int TREE_WIDTH = 386;
 constexpr Point ALIAS_FIELD{600, 256};
 constexpr Point FOLDER_COMBO{600, 281};
 constexpr Point THIRD_ENTRY{600, 338};

@@ -4,7 +4,7 @@
 // answers its dialogs from the keyboard. Both programs run inside one network namespace (their
 // ICE candidates are every interface they see), with the plane bridged in and coturn beside
 // them. What the window shows is read from its pixels; what reached the agent, from its output,
-// its display's pointer and a client there that takes the typed text.
+// its display's pointer and clients there that take the typed text or every pointer event.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "agent_screen.h"
+#include "input_recorder.h"
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -49,17 +50,8 @@ struct MonitorPicture {
 constexpr MonitorPicture PRIMARY{0x2050a0, 0xe0c040};  // monitor 0, the right half
 constexpr MonitorPicture SECOND{0xc03030, 0x30a050};   // monitor 1, the left half
 
-// The remote view, with the device column's left edge at x 410: its controls row, and the
-// image below it. A monitor's frame, fitted within the WebRTC profile's 960 x 540, is 432 x 540
-// and is shown at one point per pixel.
-constexpr Point CONTROLS_ROW{410, 38};
-constexpr int CONTROLS_WIDTH = 700;
-constexpr int CONTROLS_HEIGHT = 22;
-// The controls beside the badge "SCREEN ONLY".
-constexpr Point PREVIOUS_BUTTON{793, 48};
-constexpr Point NEXT_BUTTON{852, 48};
-constexpr Point STOP_BUTTON{924, 48};
-constexpr Point IMAGE{410, 64};
+// A monitor's frame, fitted within the WebRTC profile's 960 x 540, is 432 x 540 and is shown at
+// one point per pixel.
 constexpr int IMAGE_WIDTH = 432;
 constexpr int IMAGE_HEIGHT = 540;
 
@@ -239,6 +231,29 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
   }
   EXPECT_TRUE(wait_until([&] { return typed.text() == LONG_TEXT; })) << typed.text();
   EXPECT_EQ(agent_->err().find("session_error"), std::string::npos) << agent_->err();
+}
+
+TEST_F(WindowSession, OneNotchUpOnTheWindowsWheelScrollsTheAgentsDisplayOneNotchUp) {
+  const auto session_id = request_session(true);
+  ASSERT_FALSE(session_id.empty()) << agent_->out();
+  ASSERT_TRUE(shows_picture(PRIMARY));
+  ASSERT_TRUE(wait_until([&] { return badge_shows(INPUT_BADGE); }));
+
+  // A client over the whole of the agent's screen writes down what reaches it. The pointer over
+  // the image brings the agent's pointer onto its monitor 0, the right half of its screen.
+  agent::testing::InputRecorder recorder(agent_screen_->display());
+  test_support::X11Probe agent_screen(agent_screen_->display());
+  probe_.move_pointer(window_->window(), IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2);
+  ASSERT_TRUE(wait_until([&] { return agent_screen.pointer().x >= MONITOR_WIDTH; })) << agent_screen.pointer().x;
+
+  // One notch up on the operator's wheel: X's button 4, pressed and let go.
+  probe_.button(4, true);
+  probe_.button(4, false);
+  std::vector<std::string> buttons;
+  for (const auto& event : recorder.next(1000, 5s)) {
+    if (event.starts_with("button")) buttons.push_back(event);
+  }
+  EXPECT_EQ(buttons, (std::vector<std::string>{"button 4 down", "button 4 up"}));
 }
 
 }  // namespace

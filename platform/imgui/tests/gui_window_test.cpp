@@ -43,6 +43,19 @@ std::vector<std::uint8_t> halves(std::uint32_t width, std::uint32_t height, std:
   return rgba;
 }
 
+std::vector<std::uint8_t> top_and_bottom(std::uint32_t width, std::uint32_t height, std::uint32_t top,
+                                         std::uint32_t bottom) {
+  std::vector<std::uint8_t> rgba;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint32_t rgb = y < height / 2 ? top : bottom;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                               static_cast<std::uint8_t>(rgb), 0xFF});
+    }
+  }
+  return rgba;
+}
+
 using GuiWindowTest = test_support::DisplayTest;
 
 TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
@@ -103,6 +116,52 @@ TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(pixels_refused) << "pixels that do not match the size";
   EXPECT_FALSE(probe_.has_window(SETTINGS.title));
+}
+
+TEST_F(GuiWindowTest, ImagesLongerThanAnyTextureAreShownShrunk) {
+  // 2^23 pixels a side, 32 MiB of pixels: far beyond the largest texture of any surface. First
+  // wide (left red, right blue), then tall (top green, bottom yellow), in one texture.
+  constexpr std::uint32_t LONG_SIDE = 8'388'608;
+  constexpr int SHOWN_WIDTH = 128, SHOWN_HEIGHT = 64, MARGIN = 4;
+  std::atomic<int> step = 0;
+  std::string failure;
+  // Joined however the test leaves: the window may be gone before it is found.
+  std::jthread host([&] {
+    try {
+      GuiWindow window(SETTINGS);
+      GuiTexture texture(LONG_SIDE, 1, halves(LONG_SIDE, 1, 0xFF0000, 0x0000FF));
+      bool tall = false;
+      window.run([&] {
+        if (!tall && step == 1) {
+          texture.update(1, LONG_SIDE, top_and_bottom(1, LONG_SIDE, 0x00FF00, 0xFFFF00));
+          tall = true;
+        }
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
+        ImGui::Image(texture.id(), {SHOWN_WIDTH, SHOWN_HEIGHT});
+        ImGui::End();
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(SETTINGS.title);
+  const auto shows = [&](int x, int y, std::uint32_t rgb) {
+    return probe_.wait_for_colour(window, IMAGE_X + x + MARGIN, IMAGE_Y + y + MARGIN, SHOWN_WIDTH / 2 - 2 * MARGIN,
+                                  SHOWN_HEIGHT / 2 - 2 * MARGIN, rgb);
+  };
+  EXPECT_TRUE(shows(0, 0, 0xFF0000));
+  EXPECT_TRUE(shows(SHOWN_WIDTH / 2, SHOWN_HEIGHT / 2, 0x0000FF));
+  step = 1;
+  EXPECT_TRUE(shows(SHOWN_WIDTH / 2, 0, 0x00FF00));
+  EXPECT_TRUE(shows(0, SHOWN_HEIGHT / 2, 0xFFFF00));
+
+  if (probe_.has_window(SETTINGS.title)) probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
 }
 
 TEST(GuiWindowWithoutDisplay, FailsWithTheReason) {

@@ -1,0 +1,283 @@
+// The operator's window against a target that consents, agrees the session keys and then sends
+// what it likes, and against a plane whose address book is faulty: the real program on a
+// private X display, against the real local control plane, with the target's side scripted here
+// through the real client core. Whatever arrives, the window neither closes nor freezes, does
+// not end its own session over the target's claims, and always lets the operator stop.
+// What the window shows is read from its pixels; what it sent, from the plane's logs.
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "child_process.h"
+#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/window_driver.h"
+#include "lumanor/test_support/x11_probe.h"
+#include "lumanor/test_support/xvfb_display.h"
+#include "plane/plane_client.h"
+#include "plane_log.h"
+#include "run_coroutine.h"
+#include "scripted_agent.h"
+#include "test_home.h"
+#include "window_look.h"
+
+namespace lumanor::controller {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using namespace window_look;
+using client_core::testing::run_awaitable;
+using client_core::testing::run_coroutine;
+using nlohmann::json;
+using test_support::Point;
+using test_support::wait_until;
+
+// Long enough for several frames of a window that repaints at least every 250 ms.
+constexpr auto SETTLE = 1200ms;
+
+// The controls beside "Monitor 32 of 50", two characters wider than the usual label: the
+// buttons Next and Stop, and a place on the face of Next beside its text.
+constexpr Point NEXT_BUTTON_BESIDE_32_OF_50{868, 48};
+constexpr Point NEXT_BUTTON_FACE_BESIDE_32_OF_50{851, 40};
+constexpr Point STOP_BUTTON_BESIDE_32_OF_50{940, 48};
+
+// The status row at the window's foot, and where the red of an error begins when the status
+// before it reads "Session ended".
+constexpr int STATUS_ROW_TOP = 712;
+constexpr int STATUS_ROW_WIDTH = 1120;
+constexpr int STATUS_ROW_HEIGHT = 20;
+constexpr std::uint32_t ERROR_RED = 0xff0000;
+constexpr int AFTER_SESSION_ENDED = 124;
+
+std::vector<std::uint8_t> zstd(const std::vector<std::uint8_t>& content) {
+  std::vector<std::uint8_t> out(ZSTD_compressBound(content.size()));
+  out.resize(ZSTD_compress(out.data(), out.size(), content.data(), content.size(), 1));
+  return out;
+}
+
+class HostileTarget : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plane_.make(); }
+  static void TearDownTestSuite() { plane_.reset(); }
+
+  // A registered operator paired with a registered target, as the command line leaves them.
+  void SetUp() override {
+    home_.accept_terms_locally();
+    ASSERT_EQ(run_controller({"register", "--name", "Operator desk"}).status, 0);
+    target_ = client_core::testing::registered_device(client_, "Target");
+    const auto code = run_awaitable(client_core::request_pairing_code(client_, target_));
+    ASSERT_EQ(run_controller({"pair", code["code"].get<std::string>()}).status, 0);
+    agent_.emplace(client_, target_);
+  }
+  void TearDown() override {
+    program_.reset();
+    plane_->test_post("faults/clear", json::object());
+  }
+
+  e2e::ProcessResult run_controller(std::vector<std::string> args) {
+    args.insert(args.begin(), {LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url()});
+    return e2e::run_process(args, home_.environment());
+  }
+
+  void open_window() {
+    program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url()},
+                     home_.environment(display_.name()));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
+  }
+
+  // Chooses the target in the tree and requests a session; the target accepts, joins, agrees
+  // the keys and refuses the data channel, so that every packet stays on loopback: the session
+  // runs on the relay, and no frame has come yet.
+  void start_session() {
+    ASSERT_TRUE(wait_until([&] { return window_->holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
+    window_->click(FIRST_ROW);
+    ASSERT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+    window_->click(REQUEST_BUTTON);
+    run([&]() -> asio::awaitable<void> {
+      co_await agent_->accept_and_join();
+      co_await agent_->exchange_keys();
+      co_await agent_->refuse_data_channel();
+    }());
+  }
+
+  // One frame of one colour, zstd-compressed as the agent sends raw pixels, whatever monitors
+  // it claims.
+  void send_solid_frame(std::uint32_t width, std::uint32_t height, std::uint32_t rgb, std::uint16_t monitor = 0,
+                        std::uint16_t monitors = 1) {
+    const auto pixels = testing::solid_rgba(width, height, rgb >> 16, rgb >> 8, rgb);
+    const protocol::FrameMetadata metadata{"rgba8", width, height, monitor, monitors, true};
+    run(agent_->send_encoded_frame(++frame_sequence_, metadata, zstd(pixels)));
+  }
+
+  // "Stop session" at `button` ends the session in order: the stop goes out, the window ends the
+  // session at the plane, and the device panel offers the next session.
+  void stop_in_order(Point button) {
+    window_->click(button);
+    EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
+    EXPECT_TRUE(wait_until([&] {
+      return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"};
+    }));
+    EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  }
+
+  // Whether the rectangle comes to show only `rgb`; not when the window is gone.
+  bool comes_to_show(Point at, int width, int height, std::uint32_t rgb) {
+    try {
+      return probe_.wait_for_colour(window_->window(), at.x, at.y, width, height, rgb, 15s);
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // What the program wrote to its standard error so far, as far as it can be read at once.
+  std::string program_errors() {
+    (void)program_->wait_for_error_output("\n\n\n", 100ms);
+    return program_->err();
+  }
+
+  std::size_t fetched_books() {
+    std::size_t count = 0;
+    for (const auto& request : plane_->test_get("logs/requests")) count += request["endpoint"] == "fetch_address_book";
+    return count;
+  }
+
+  std::size_t sent_by_window(const std::string& kind) {
+    return e2e::forwarded_messages(*plane_, agent_->session_id(), "controller", kind);
+  }
+
+  template <class T>
+  T run(asio::awaitable<T> step) {
+    return run_coroutine(io_, std::move(step));
+  }
+
+  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
+  e2e::TestHome home_;
+  test_support::XvfbDisplay display_;
+  test_support::X11Probe probe_{display_.name()};
+  asio::io_context io_;
+  const client_core::ApiClient client_{plane_->base_url()};
+  client_core::DeviceRecord target_;
+  std::optional<testing::ScriptedAgent> agent_;
+  std::optional<e2e::ChildProcess> program_;
+  std::optional<test_support::WindowDriver> window_;
+  std::uint64_t frame_sequence_ = 0;
+};
+
+TEST_F(HostileTarget, FramesLongerThanAnyTextureAreShownShrunkAndTheSessionGoesOn) {
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  // Each within the 32 MiB that a frame may decode to, and about a kilobyte on the wire, but
+  // longer than the largest texture the graphics surface takes.
+  send_solid_frame(8'388'608, 1, 0x3070c0);
+  send_solid_frame(16'385, 511, 0x3070c0);
+  // Shrunk to the column's width: a strip 22 points high.
+  ASSERT_TRUE(comes_to_show({IMAGE.x + 8, IMAGE.y + 4}, 600, 12, 0x3070c0)) << program_errors();
+  send_solid_frame(16, 8, 0xc05020);
+  EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+
+  // The window and its session carry on until the operator stops it.
+  stop_in_order(STOP_BUTTON);
+}
+
+TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  // The target has agreed the keys and then sends nothing.
+  ASSERT_TRUE(window_->shows(STOP_BUTTON_FACE, BUTTON)) << "no Stop while the session runs without a frame";
+  stop_in_order(STOP_BUTTON);
+}
+
+TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  send_solid_frame(16, 8, 0xc05020);
+  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+  // A frame whose bytes do not make its picture: the session fails.
+  run(agent_->send_frame(++frame_sequence_, 16, 8, std::vector<std::uint8_t>(10, 0x80)));
+
+  // The status row reads "Session ended", the red error right after it, not after the long
+  // "ACTIVE session …" of a session that is over.
+  const auto first_red = [&]() -> std::optional<int> {
+    const auto row = probe_.pixels(window_->window(), 0, STATUS_ROW_TOP, STATUS_ROW_WIDTH, STATUS_ROW_HEIGHT);
+    std::optional<int> first;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const int x = static_cast<int>(i % STATUS_ROW_WIDTH);
+      if (row[i] == ERROR_RED && (!first || x < *first)) first = x;
+    }
+    return first;
+  };
+  EXPECT_TRUE(wait_until([&] { return first_red().has_value(); })) << "no error shown";
+  const auto red = first_red();
+  EXPECT_TRUE(red && *red >= AFTER_SESSION_ENDED - 4 && *red <= AFTER_SESSION_ENDED + 4) << red.value_or(-1);
+  // The session is over: the device panel is back (the pointer is moved off the button that
+  // requested the session, whose face it lights).
+  probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
+  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  EXPECT_EQ(sent_by_window("stop"), 0u);
+}
+
+TEST_F(HostileTarget, NoMonitorIsOfferedThatTheWireCannotSelect) {
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  // The target claims fifty monitors; the wire selects the first 32.
+  send_solid_frame(16, 8, 0xc05020, 30, 50);
+  ASSERT_TRUE(window_->shows(NEXT_BUTTON_FACE_BESIDE_32_OF_50, BUTTON));
+  window_->click(NEXT_BUTTON_BESIDE_32_OF_50);
+  EXPECT_TRUE(wait_until([&] { return sent_by_window("input") == 1; }));
+
+  // "Monitor 32 of 50": no next one is offered, and a click on the button sends nothing.
+  send_solid_frame(16, 8, 0x20c050, 31, 50);
+  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0x20c050));
+  EXPECT_TRUE(window_->shows(NEXT_BUTTON_FACE_BESIDE_32_OF_50, DISABLED_BUTTON));
+  window_->click(NEXT_BUTTON_BESIDE_32_OF_50);
+  std::this_thread::sleep_for(SETTLE);
+  EXPECT_EQ(sent_by_window("input"), 1u);
+
+  // The session goes on until the operator stops it.
+  send_solid_frame(16, 8, 0x3070c0, 31, 50);
+  EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0x3070c0));
+  stop_in_order(STOP_BUTTON_BESIDE_32_OF_50);
+}
+
+TEST_F(HostileTarget, AnAddressBookWhoseFoldersRepeatAnIdLeavesTheWindowResponsive) {
+  // Two folders of one id at each of 22 levels: entered at every record, the tree would hold
+  // eight million folders.
+  json groups = json::array();
+  json parent = nullptr;
+  for (int level = 0; level < 22; ++level) {
+    const std::string id = "g-" + std::to_string(level);
+    for (const char* name : {"copy", "again"}) {
+      groups.push_back({{"id", id}, {"parent_group_id", parent}, {"name", name}, {"position", 0}});
+    }
+    parent = id;
+  }
+  const json book = {{"groups", groups}, {"devices", json::array()}, {"generated_at", "2026-12-15T09:00:00Z"}};
+  plane_->test_post("faults/http", {{"endpoint", "fetch_address_book"},
+                                    {"status", 200},
+                                    {"body", book.dump()},
+                                    {"content_type", "application/json"}});
+  const auto books_before = fetched_books();
+  open_window();
+  ASSERT_TRUE(wait_until([&] { return fetched_books() > books_before; }));
+  std::this_thread::sleep_for(SETTLE);
+
+  // The window still draws frame after frame: a key is seen only by a frame drawn while it is
+  // down (typed text waits for the next frame, however late). Nine characters, then Backspace,
+  // leave the eight that enable Pair.
+  window_->type_into(PAIRING_FIELD, "abcdefghi");
+  window_->press("BackSpace");
+  EXPECT_TRUE(window_->shows(PAIR_BUTTON_FACE, BUTTON));
+}
+
+}  // namespace
+}  // namespace lumanor::controller
