@@ -83,7 +83,7 @@ class DesktopAgentSession : public DesktopNetwork {
 
   void TearDown() override {
     // A session that a failed expectation left running ends at the operator's Stop.
-    stop_requested_->store(true);
+    stop_requested_->request();
     DesktopNetwork::TearDown();
     agent_.reset();
     network_.reset();
@@ -180,7 +180,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   while (screen.pointer() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(screen.pointer(), wanted);
 
-  stop_requested_->store(true);
+  stop_requested_->request();
   next_besides_frames<Event::SessionEnded>();
   expect<Event::AddressBookLoaded>();
   EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
