@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "lumanor/client_core/sockets/select.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "session/stream.h"
@@ -10,6 +14,34 @@
 namespace lumanor::client_core::session {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// The data channel as a source while it carries the session, and a source that never has
+// anything once the session is on the relay: one wait serves both.
+class DataChannelWhileUsed {
+ public:
+  using result_type = WebRtc::result_type;
+  explicit DataChannelWhileUsed(WebRtc* channel) : channel_(channel) {}
+
+  std::optional<result_type> poll() {
+    if (channel_ == nullptr) return std::nullopt;
+    return channel_->poll();
+  }
+  asio::awaitable<void> wait() {
+    if (channel_ != nullptr) {
+      co_await channel_->wait();
+      co_return;
+    }
+    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+  }
+
+ private:
+  WebRtc* channel_;
+};
+
+}  // namespace
 
 WebRtc* Stream::webrtc() { return transport_ ? std::get_if<WebRtc>(&*transport_) : nullptr; }
 
@@ -31,33 +63,20 @@ asio::awaitable<void> Stream::pass() {
   if (ending_) co_return;
   arm_clock();
   // The stop goes first: however busy the peer keeps the other sources, it is taken at once.
-  if (auto* channel = webrtc()) {
-    auto ready = co_await priority_select(stop_, *socket_, *channel, TimerSource(clock_));
-    switch (ready.index()) {
-      case 0:
-        ending_ = Ending::Here;
-        break;
-      case 1:
-        co_await on_socket_message(std::get<1>(ready));
-        break;
-      case 2:
-        co_await on_data_channel_message(std::move(std::get<2>(ready)));
-        break;
-      default:
-        co_await on_clock();
-    }
-  } else {
-    auto ready = co_await priority_select(stop_, *socket_, TimerSource(clock_));
-    switch (ready.index()) {
-      case 0:
-        ending_ = Ending::Here;
-        break;
-      case 1:
-        co_await on_socket_message(std::get<1>(ready));
-        break;
-      default:
-        co_await on_clock();
-    }
+  DataChannelWhileUsed channel(webrtc());
+  auto ready = co_await priority_select(stop_, *socket_, channel, TimerSource(clock_));
+  switch (ready.index()) {
+    case 0:
+      ending_ = Ending::Here;
+      break;
+    case 1:
+      co_await on_socket_message(std::get<1>(ready));
+      break;
+    case 2:
+      co_await on_data_channel_message(std::move(std::get<2>(ready)));
+      break;
+    default:
+      co_await on_clock();
   }
   if (!ending_ && switch_reason_) co_await switch_to_relay(*std::exchange(switch_reason_, std::nullopt));
 }

@@ -41,7 +41,18 @@ class RecordingSink : public FrameSink {
   std::optional<std::uint64_t> close_at_;
 };
 
-class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::SharedPlaneTest> {};
+class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::SharedPlaneTest> {
+ protected:
+  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
+
+  // The connect flow beside `script`, played by a fresh agent: how the flow ended.
+  std::string connect_beside(RecordingSink& frames, const Script& script) {
+    fresh_agent();
+    return run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      co_return co_await (connect(frames) && script(*agent_));
+    }());
+  }
+};
 
 const std::string SESSION_LINE_END = "; waiting for visible target consent\n";
 
@@ -75,7 +86,6 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
 }
 
 TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
-  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
   const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
   auto streaming = [](ScriptedAgent& agent) -> asio::awaitable<void> {
     co_await agent.join_over_data_channel();
@@ -128,11 +138,8 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
-    fresh_agent();
     RecordingSink frames;
-    run_coroutine(io_, [&]() -> asio::awaitable<void> {
-      EXPECT_EQ(co_await (connect(frames) && c.script(*agent_)), "succeeded");
-    }());
+    EXPECT_EQ(connect_beside(frames, c.script), "succeeded");
     EXPECT_EQ(frames.shown, c.shown);
     EXPECT_EQ(sent_by_controller("stop"), json::array());
     EXPECT_EQ(sent_by_controller("transport.fallback"), json::array());
@@ -188,7 +195,6 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
 
 // Whatever the controller was doing, the socket's own error is the one reported.
 TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithItsErrorWithoutEndCall) {
-  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
   const struct {
     const char* stage;
     Script script;
@@ -213,11 +219,8 @@ TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithItsErrorWithou
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
-    fresh_agent();
     RecordingSink frames;
-    run_coroutine(io_, [&]() -> asio::awaitable<void> {
-      EXPECT_EQ(co_await (connect(frames) && c.script(*agent_)), "session socket closed");
-    }());
+    EXPECT_EQ(connect_beside(frames, c.script), "session socket closed");
     EXPECT_EQ(frames.shown, c.shown);
     EXPECT_EQ(sent_by_controller("stop"), json::array());
     EXPECT_EQ(end_calls(), json::array());
@@ -227,7 +230,6 @@ TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithItsErrorWithou
 // One limit from the socket's "ready" to the agent's key; the error says which was missing.
 TEST_F(CliSessionPlane, AnAgentThatNeverJoinsOrNeverSendsItsKeyFailsTheSessionAtTheLimit) {
   timings_.session.limits.key_exchange = 1s;
-  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
   const struct {
     const char* name;
     Script script;
@@ -239,11 +241,8 @@ TEST_F(CliSessionPlane, AnAgentThatNeverJoinsOrNeverSendsItsKeyFailsTheSessionAt
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fresh_agent();
     RecordingSink frames;
-    run_coroutine(io_, [&]() -> asio::awaitable<void> {
-      EXPECT_EQ(co_await (connect(frames) && c.script(*agent_)), c.outcome);
-    }());
+    EXPECT_EQ(connect_beside(frames, c.script), c.outcome);
     EXPECT_EQ(end_calls_of_controller(), json::array());
   }
 }
