@@ -121,8 +121,10 @@ TEST_F(SessionStreamTest, ASocketThatFailsDuringTheNegotiationEndsTheSessionWith
       {"not UTF-8", Server::text("\"\xff\xfe\""), "The WebSocket frame payload was not valid utf8"},
   };
   for (const auto& c : cases) {
+    // The stream's key is read first: a connection dropped with it unread would be reset
+    // instead of closed.
     Server server({Server::text(R"({"type":"ready"})"), Server::text(R"({"type":"peer.ready"})"),
-                   Server::text(peer_key.dump()), c.failure});
+                   Server::text(peer_key.dump()), Server::read_until("public_key"), c.failure});
     RecordingRole role(stop_);
     EXPECT_EQ(run(server, role), c.error) << c.name;
   }
