@@ -138,7 +138,7 @@ namespace {
 TEST(Select, PrioritySelectTakesAReadyStopBeforeAnythingElse) {
   asio::io_context io;
   asio::steady_timer tick(io);
-  Inbox<int> closed(io.get_executor(), 1);
+  Inbox<std::string> closed(io.get_executor(), 1);
   closed.close();
   StopSignal stop;
   stop.request();
