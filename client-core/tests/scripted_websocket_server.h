@@ -62,6 +62,16 @@ class ScriptedWebSocketServer {
   static Step close(std::string reason) {
     return [reason](WebSocket& ws) { ws.close(boost::beast::websocket::close_reason(boost::beast::websocket::close_code::normal, reason.c_str())); };
   }
+  // Reads what the client sends until a message holds `text`.
+  static Step read_until(std::string text) {
+    return [text](WebSocket& ws) {
+      for (;;) {
+        boost::beast::flat_buffer buffer;
+        ws.read(buffer);
+        if (boost::beast::buffers_to_string(buffer.data()).find(text) != std::string::npos) return;
+      }
+    };
+  }
   static Step drop() {
     return [](WebSocket& ws) { ws.next_layer().close(); };
   }

@@ -1,5 +1,6 @@
 #include "lumanor/client_core/sockets/inbox.h"
 #include "lumanor/client_core/sockets/select.h"
+#include "lumanor/client_core/sockets/stop_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST(Select, AbandonedWaitLosesNothing) {
 TEST(Select, ReportsAClosedInboxAfterItsItemsAndAStopFromAnotherThread) {
   asio::io_context io;
   Inbox<int> inbox(io.get_executor(), 1);
-  StopSignal stop(io.get_executor());
+  StopSignal stop;
   std::thread window([&stop] { stop.request(); });
   const auto first = run_coroutine(io, select(inbox, stop));
   window.join();
@@ -124,6 +125,61 @@ TEST(Select, ReportsAClosedInboxAfterItsItemsAndAStopFromAnotherThread) {
   EXPECT_FALSE(inbox.try_send(6));
   EXPECT_EQ(run_coroutine(io, receive(inbox)), std::optional<int>(5));
   EXPECT_EQ(run_coroutine(io, receive(inbox)), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumanor::client_core
+
+namespace lumanor::client_core {
+namespace {
+
+// Sources that stay ready for ever (a timer never armed, an inbox closed) must not hold a
+// stop back for a single call, however many there are.
+TEST(Select, PrioritySelectTakesAReadyStopBeforeAnythingElse) {
+  asio::io_context io;
+  asio::steady_timer tick(io);
+  Inbox<std::string> closed(io.get_executor(), 1);
+  closed.close();
+  StopSignal stop;
+  stop.request();
+  const auto [stops, others_by_plain_select] = run_coroutine(io, [&]() -> asio::awaitable<std::pair<int, int>> {
+    int stops = 0;
+    int others = 0;
+    for (int round = 0; round < 100; ++round) {
+      stops += (co_await priority_select(stop, TimerSource(tick), closed)).index() == 0;
+      others += (co_await select(TimerSource(tick), closed, stop)).index() != 2;
+    }
+    co_return std::pair{stops, others};
+  }());
+  EXPECT_EQ(stops, 100);
+  // Plain select shares its turns out, which is what the priority is for.
+  EXPECT_GT(others_by_plain_select, 0);
+}
+
+// A stop made before any runtime, raised and cleared for the next session, and an operation
+// raced against it: the operation's failure ends the race at once, and the stop abandons it.
+TEST(Select, UnlessStoppedEndsOnTheOperationsFailureOrOnTheStop) {
+  StopSignal stop;
+  asio::io_context io;
+  const auto failing = []() -> asio::awaitable<int> { throw Error("refused"); };
+  EXPECT_EQ(testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await unless_stopped(failing(), stop); }()),
+            "refused");
+
+  const auto never = []() -> asio::awaitable<int> {
+    asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+    co_await forever.async_wait(asio::use_awaitable);
+    co_return 1;
+  };
+  std::thread window([&stop] {
+    std::this_thread::sleep_for(20ms);
+    stop.request();
+  });
+  EXPECT_EQ(run_coroutine(io, unless_stopped(never(), stop)), std::nullopt);
+  window.join();
+
+  stop.clear();
+  const auto quick = []() -> asio::awaitable<int> { co_return 7; };
+  EXPECT_EQ(run_coroutine(io, unless_stopped(quick(), stop)), std::optional<int>(7));
 }
 
 }  // namespace

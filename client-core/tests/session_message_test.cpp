@@ -33,6 +33,22 @@ TEST(SessionMessage, RelayMessagesAreWrittenWithSortedKeys) {
             R"({"payload":{"kind":"transport.fallback","reason":"r","transport":"encrypted-websocket-relay"},"seq":2,"type":"signal"})");
 }
 
+// The seqs lie above 2^53: written as doubles they would lose their last digits.
+TEST(SessionMessage, ControlMessagesAreWrittenWithExactSeqsAndAscendingKeys) {
+  const struct {
+    json message;
+    const char* text;
+  } cases[] = {
+      {keepalive_signal(9'000'000'000'000'001),
+       R"({"payload":{"kind":"controller.keepalive"},"seq":9000000000000001,"type":"signal"})"},
+      {fallback_signal(9'007'199'254'740'990, "why"),
+       R"({"payload":{"kind":"transport.fallback","reason":"why","transport":"encrypted-websocket-relay"},)"
+       R"("seq":9007199254740990,"type":"signal"})"},
+      {stop_message(1041), R"({"payload":{},"seq":1041,"type":"stop"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.message.dump(), c.text);
+}
+
 TEST(SessionMessage, EnvelopeReadersTellWhatIsMissing) {
   const json frame_without = json::parse(R"({"type":"relay","seq":3,"payload":{"kind":"frame"}})");
   EXPECT_TRUE(frame_envelope(frame_without).is_null());

@@ -179,3 +179,29 @@ TEST(SessionSocketStream, AnAbandonedSendStillGoesOutWhole) {
 
 }  // namespace
 }  // namespace lumanor::client_core
+
+namespace lumanor::client_core {
+namespace {
+
+// A server that stops reading after "ready": the socket's buffers fill, and the send that then
+// gets no byte out for the stall limit fails, naming the stall, and ends the socket.
+TEST(SessionSocketStream, ASendThatGetsNothingOutForTheStallLimitFailsAndEndsTheSocket) {
+  std::promise<void> release;
+  Server server({Server::text(R"({"type":"ready"})"),
+                 [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(20s); }});
+  asio::io_context io;
+  const nlohmann::json message = std::string(MAX_SESSION_MESSAGE - 2, 'a');
+  run_coroutine(io, [&]() -> asio::awaitable<void> {
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET, SESSION_READY_LIMIT, 300ms);
+    std::string failure = "succeeded";
+    for (int sends = 0; sends < 256 && failure == "succeeded"; ++sends) {
+      failure = co_await testing::failure_in(send_session_message(socket, message));
+    }
+    EXPECT_EQ(failure, "WebSocket send stalled: nothing was written for 300 ms");
+    EXPECT_EQ(co_await testing::failure_in(send_session_message(socket, "after")), "WebSocket connection closed");
+  }());
+  release.set_value();
+}
+
+}  // namespace
+}  // namespace lumanor::client_core

@@ -83,7 +83,7 @@ class DesktopAgentSession : public DesktopNetwork {
 
   void TearDown() override {
     // A session that a failed expectation left running ends at the operator's Stop.
-    stop_requested_->store(true);
+    stop_requested_->request();
     DesktopNetwork::TearDown();
     agent_.reset();
     network_.reset();
@@ -180,7 +180,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   while (screen.pointer() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
   EXPECT_EQ(screen.pointer(), wanted);
 
-  stop_requested_->store(true);
+  stop_requested_->request();
   next_besides_frames<Event::SessionEnded>();
   expect<Event::AddressBookLoaded>();
   EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
@@ -191,7 +191,8 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
 // The agent says "stop" on the session socket and then closes its data channel, and the plane
 // closes the socket after the stop: the channel's close can reach the network thread first.
 // Whichever it sees first, the session ends in order: SessionEnded and the refresh, no Error,
-// no stop of its own, both end calls.
+// no status (a channel that closed first waits for the stop behind it, so there is no switch to
+// the relay), no stop of its own, both end calls.
 TEST_F(DesktopAgentSession, StopFromTheAgentsTrayWhileStreamingEndsInOrder) {
   auto [agent, session_id] = pair_and_stream();
   ASSERT_TRUE(platform::testing::choose_stop(1, AGENT_PROGRAM));
@@ -210,13 +211,7 @@ TEST_F(DesktopAgentSession, StopFromTheAgentsTrayWhileStreamingEndsInOrder) {
     break;
   }
   expect<Event::AddressBookLoaded>();
-  // A channel seen closing before the stop is a failed channel: the session moves to the relay
-  // on its way to the stop, and shows nothing else.
-  for (const auto& text : statuses) {
-    EXPECT_TRUE(text.starts_with("WebRTC channel unavailable locally: ") ||
-                text.starts_with("ACTIVE session " + session_id + " — encrypted WebSocket relay fallback ("))
-        << text;
-  }
+  EXPECT_EQ(statuses, std::vector<std::string>{});
   EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
   EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
   EXPECT_EQ(forwarded_messages(*plane_, session_id, "agent", "stop"), 1U);

@@ -5,14 +5,12 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "consent/peer_text.h"
+#include "lumanor/client_core/session/session_lines.h"
+#include "lumanor/client_core/session/session_stream.h"
 #include "lumanor/platform/session_tray.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/uuid.h"
-#include "session/key_exchange.h"
-#include "session/session_end.h"
-#include "session/session_join.h"
-#include "session/session_loop.h"
-#include "session/settle_transport.h"
+#include "session/screen_share.h"
 #include "session/tray_stop.h"
 
 namespace lumanor::agent {
@@ -24,29 +22,24 @@ protocol::Uuid parse_session_id(std::string_view text) {
   return *uuid;
 }
 
-// From the joined socket to a stop of either side: keys, transport, route, streaming. The
-// local user's Stop is told to the controller (seq 0 before the keys, then 1 and one more per
-// relay frame), and before the data channel closes: a channel that closed first would look to
-// the controller like a failure of the channel.
-boost::asio::awaitable<void> run_joined(client_core::SessionSocket& socket, const SessionGrant& grant,
-                                        const protocol::Uuid& session_id, const client_core::ApiClient& client,
-                                        const client_core::DeviceRecord& record, TrayStop& stop) {
-  std::optional<protocol::SessionKeys> keys;
-  if (!stop.chosen()) keys = co_await exchange_keys(socket, session_id, stop);
-  if (!keys) {
-    co_await send_stop(socket, 0);  // only the Stop leaves the exchange without keys
-    co_return;
-  }
-  auto transport = co_await settle_transport(socket, grant.turn, grant.negotiation, stop);
-  if (!transport) {
-    if (stop.chosen()) co_await send_stop(socket, 1);
-    co_return;
-  }
-  co_await report_route(client, record, grant.session_id, *transport);
-  SessionState state{std::move(*keys), std::move(*transport), grant.input_allowed, grant.synthetic};
-  co_await run_session_loop(socket, state, stop);
-  if (stop.chosen()) co_await send_stop(socket, state.message_seq);
-  if (auto* webrtc = std::get_if<client_core::WebRtc>(&state.transport)) client_core::close_transport(*webrtc);
+// How the agent's side of a session differs from a controller's.
+client_core::SessionStreamOptions agent_stream_options(const ScreenShare& share, const client_core::SessionLimits& limits) {
+  client_core::SessionStreamOptions options;
+  options.negotiation_role = client_core::NegotiationRole::Answerer;
+  // No tick: the frames' cadence and the sources end every wait.
+  options.stop_sequence = [&share] { return share.message_seq(); };
+  options.fallback_sequence = options.stop_sequence;
+  options.peer_stop_before_keys = "controller stopped before key exchange";
+  // Input travels on the data channel in that mode; the socket carries only control, and only
+  // its "stop" is the controller's word for the end.
+  options.socket_payloads = client_core::SocketPayloadsBesideDataChannel::Dropped;
+  options.data_channel_stop = client_core::DataChannelStop::Ignored;
+  // A channel that closes under the agent ends the session; a frame it refuses moves the
+  // session to the relay.
+  options.failed_data_channel = client_core::FailedDataChannel::EndsSession;
+  options.refused_send = client_core::RefusedDataChannelSend::SwitchesToRelay;
+  options.limits = limits;
+  return options;
 }
 
 }  // namespace
@@ -58,13 +51,16 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
   const std::string_view mode = grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
   std::cout << "ACTIVE SESSION " << shown_id << ". " << mode << " indicator is ON. Use Stop to end." << std::endl;
   auto tray = platform::show_session_tray(grant.session_id, grant.input_allowed);
-  const auto session_id = parse_session_id(grant.session_id);
-  TrayStop stop(tray, co_await boost::asio::this_coro::executor);
+  const client_core::SessionTicket ticket(grant.session_id, parse_session_id(grant.session_id), grant.ticket,
+                                          grant.turn);
 
-  auto socket = co_await join_session(client, grant.ticket, stop);
-  // The controller is told of the local user's Stop; its own "stop" needs no answer.
-  if (socket) co_await run_joined(*socket, grant, session_id, client, record, stop);
-  end_stopped(shown_id);
+  client_core::StopSignal stop;
+  const TrayStopWatch tray_stop(tray, stop, co_await boost::asio::this_coro::executor);
+  ScreenShare share(grant.input_allowed, grant.synthetic);
+  client_core::PrintedSessionLines lines({}, client_core::RouteLine::WithoutRoundTrip);
+  const auto options = agent_stream_options(share, grant.limits);
+  co_await client_core::run_session_stream(client, record, ticket, stop, share, lines, options);
+  std::cout << "session_stopped=" << shown_id << std::endl;
 }
 
 }  // namespace lumanor::agent

@@ -8,6 +8,9 @@
 // the keys and any own X25519 secret not yet used are wiped, and keys or buttons that remote
 // input held down are released.
 //
+// The session itself is the shared session stream (client-core session_stream.h) with the
+// agent's role (screen_share.h), its printed lines and its options.
+//
 // Stop: the indicator's "Stop active session" ends the session within a second in every
 // phase (joining, waiting for the controller, the key exchange, negotiation, streaming). Where
 // the socket is open, "stop" is sent to the controller first.
@@ -19,7 +22,7 @@
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
-#include "lumanor/client_core/webrtc/webrtc_negotiation.h"
+#include "lumanor/client_core/session/session_stream_options.h"
 
 namespace lumanor::agent {
 
@@ -29,13 +32,14 @@ struct SessionGrant {
   client_core::TurnCredential turn;
   bool input_allowed = false;  // the local user and the control plane both granted input
   bool synthetic = false;      // the test pattern instead of the screen
-  client_core::NegotiationOptions negotiation;  // the programs' values unless a test narrows them
+  client_core::SessionLimits limits;  // the programs' values unless a test narrows them
 };
 
 // Returns after an orderly stop (the controller's "stop" on the session socket, or the
 // indicator's Stop), having printed "session_stopped=<id>". Throws the session's Error
-// otherwise; the caller ends the session at the control plane either way. `client` signs the
-// route report with `record`; both must outlive the await.
+// otherwise ("session id is not a UUID", the tray's, the stream's, "controller stopped before
+// key exchange"); the caller ends the session at the control plane either way. `client` signs
+// the route report with `record`; both must outlive the await.
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
                                          const client_core::DeviceRecord& record);
 

@@ -1,27 +1,38 @@
 #include "session/tray_stop.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace lumanor::agent {
 
-TrayStop::TrayStop(platform::SessionTray& tray, const boost::asio::any_io_executor& executor)
-    : tray_(tray), timer_(executor) {}
+// Shared with the pending look, which may run after the watch is gone and then finds no tray.
+struct TrayStopWatch::Looks : std::enable_shared_from_this<Looks> {
+  Looks(platform::SessionTray& tray, client_core::StopSignal& stop, const boost::asio::any_io_executor& executor)
+      : tray(&tray), stop(&stop), timer(executor) {}
 
-std::optional<TrayStopChosen> TrayStop::poll() {
-  chosen_ = chosen_ || platform::tray_stop_clicked(tray_);
-  if (chosen_) return TrayStopChosen{};
-  return std::nullopt;
+  void look() {
+    if (tray == nullptr) return;
+    if (platform::tray_stop_clicked(*tray)) {
+      stop->request();
+      return;
+    }
+    timer.expires_after(TRAY_STOP_POLL);
+    timer.async_wait([self = shared_from_this()](boost::system::error_code) { self->look(); });
+  }
+
+  platform::SessionTray* tray;
+  client_core::StopSignal* stop;
+  boost::asio::steady_timer timer;
+};
+
+TrayStopWatch::TrayStopWatch(platform::SessionTray& tray, client_core::StopSignal& stop,
+                             const boost::asio::any_io_executor& executor)
+    : looks_(std::make_shared<Looks>(tray, stop, executor)) {
+  looks_->look();
 }
 
-boost::asio::awaitable<void> TrayStop::wait() {
-  if (chosen_) co_return;
-  timer_.expires_after(TRAY_STOP_POLL);
-  co_await timer_.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
-}
-
-boost::asio::awaitable<void> TrayStop::until_chosen() {
-  while (!chosen()) co_await wait();
+TrayStopWatch::~TrayStopWatch() {
+  looks_->tray = nullptr;
+  looks_->timer.cancel();
 }
 
 }  // namespace lumanor::agent

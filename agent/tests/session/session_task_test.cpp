@@ -129,8 +129,7 @@ class SessionTask : public testing::SessionDesktopTest {
   Outcome run_beside(Controller controller, bool input_allowed = false) {
     const auto session = client_core::testing::new_session(*plane_);
     const client_core::ApiClient client(plane_->base_url());
-    const SessionGrant grant{session.id, session.agent_ticket, session.turn, input_allowed, true,
-                             client_core::testing::loopback_options()};
+    const SessionGrant grant{session.id, session.agent_ticket, session.turn, input_allowed, true, limits_};
     client_core::DeviceRecord record;
     Outcome outcome;
     auto agent = [&]() -> asio::awaitable<void> {
@@ -154,6 +153,11 @@ class SessionTask : public testing::SessionDesktopTest {
     return outcome;
   }
 
+  client_core::SessionLimits limits_ = [] {
+    client_core::SessionLimits limits;
+    limits.negotiation_options = client_core::testing::loopback_options();
+    return limits;
+  }();
 };
 
 TEST_F(SessionTask, KeyBeforePeerReadyIsDroppedThenRelayUntilTheControllersStop) {
@@ -225,6 +229,30 @@ TEST_F(SessionTask, KeysThatEndTheSession) {
     co_await next_of(socket, "key");
   });
   EXPECT_EQ(outcome.ended, "controller stopped before key exchange");
+}
+
+// One limit from the socket's "ready" to the controller's key; the error says which was
+// missing. The agent leaves, so its controller's socket closes.
+TEST_F(SessionTask, AControllerThatNeverJoinsOrNeverSendsItsKeyEndsTheSessionAtTheLimit) {
+  limits_.key_exchange = 1s;
+  const struct {
+    const char* name;
+    bool joins;
+    std::string ended;
+  } cases[] = {
+      {"never joins", false, "timed out waiting for the peer to join"},
+      {"joins without a key", true, "timed out waiting for the peer's session key"},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+      if (!c.joins) co_return;
+      auto socket = co_await join(client, session.controller_ticket);
+      co_await next_of(socket, "key");
+      EXPECT_EQ(co_await client_core::testing::failure_in(next_of(socket, "key")), "session socket closed");
+    });
+    EXPECT_EQ(outcome.ended, c.ended) << c.name;
+    EXPECT_EQ(outcome.out.find("session_stopped"), std::string::npos) << c.name;
+  }
 }
 
 // The indicator's Stop ends the session in each phase; where the controller is there, it is

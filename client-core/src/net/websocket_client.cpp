@@ -1,6 +1,7 @@
 #include "net/websocket_client.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -19,6 +20,8 @@
 #include "net/name_lookup.h"
 #include "net/tls_client.h"
 #include "net/utf8.h"
+#include "duration_text.h"
+#include "stall_clock.h"
 
 namespace lumanor::client_core::net {
 namespace {
@@ -29,8 +32,27 @@ namespace websocket = beast::websocket;
 using asio::as_tuple;
 using asio::use_awaitable;
 
-using PlainWebSocket = websocket::stream<beast::tcp_stream>;
-using TlsWebSocket = websocket::stream<asio::ssl::stream<beast::tcp_stream>>;
+// Counts the bytes the connection wrote, so that a write can tell a slow peer from one that
+// reads nothing. Limits nothing.
+class WrittenBytes {
+ public:
+  std::uint64_t written() const { return written_; }
+
+ private:
+  friend class beast::rate_policy_access;
+  static constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+  std::size_t available_read_bytes() const noexcept { return all; }
+  std::size_t available_write_bytes() const noexcept { return all; }
+  void transfer_read_bytes(std::size_t) const noexcept {}
+  void transfer_write_bytes(std::size_t bytes) noexcept { written_ += bytes; }
+  void on_timer() const noexcept {}
+
+  std::uint64_t written_ = 0;
+};
+
+using TcpStream = beast::basic_stream<asio::ip::tcp, asio::any_io_executor, WrittenBytes>;
+using PlainWebSocket = websocket::stream<TcpStream>;
+using TlsWebSocket = websocket::stream<asio::ssl::stream<TcpStream>>;
 
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds(30);
 // Room for the frames that arrive before the owner reads; the reader waits while it is full.
@@ -103,6 +125,7 @@ class WebSocketConnection {
 
   std::size_t max_message() const { return max_message_; }
   virtual asio::any_io_executor executor() = 0;
+  virtual std::uint64_t bytes_written() = 0;
   virtual asio::awaitable<WebSocketMessage> read() = 0;
   virtual asio::awaitable<boost::system::error_code> write(const std::string& text) = 0;
   virtual void on_control(ControlCallback callback) = 0;
@@ -131,6 +154,7 @@ class StreamConnection final : public WebSocketConnection {
   WebSocket ws;
 
   asio::any_io_executor executor() override { return ws.get_executor(); }
+  std::uint64_t bytes_written() override { return beast::get_lowest_layer(ws).rate_policy().written(); }
 
   asio::awaitable<WebSocketMessage> read() override {
     beast::flat_buffer buffer;
@@ -172,16 +196,20 @@ struct WebSocketClient::PendingWrite {
   Inbox<boost::system::error_code> done;  // one outcome; closed without one when never written
 };
 
-WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection)
+WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection,
+                                 std::chrono::milliseconds stall_limit)
     : connection_(std::move(connection)),
       inbox_(connection_->executor(), INBOX_CAPACITY),
-      writes_(connection_->executor(), UNBOUNDED) {}
+      writes_(connection_->executor(), UNBOUNDED),
+      stall_limit_(stall_limit),
+      stall_watch_(connection_->executor()) {}
 
 WebSocketClient::~WebSocketClient() = default;
 
 asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::string_view url,
                                                                          const HeaderList& headers,
-                                                                         std::size_t max_message) {
+                                                                         std::size_t max_message,
+                                                                         std::chrono::milliseconds stall_limit) {
   // The URL may carry anything the caller was given; it stays out of the error text.
   const auto endpoint = parse_endpoint(url);
   if (!endpoint) throw Error("the WebSocket URL cannot be turned into a request");
@@ -204,7 +232,7 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
     connection = std::move(plain);
   }
 
-  std::shared_ptr<WebSocketClient> client(new WebSocketClient(std::move(connection)));
+  std::shared_ptr<WebSocketClient> client(new WebSocketClient(std::move(connection), stall_limit));
   // The callback runs only inside a read of the reader coroutine, which keeps the client alive.
   client->connection_->on_control([raw = client.get()](MessageKind kind, std::string_view payload) {
     if (kind == MessageKind::Close) raw->close_received_ = true;
@@ -225,6 +253,7 @@ asio::awaitable<void> WebSocketClient::read_loop(std::shared_ptr<WebSocketClient
     if (message.error && self->close_received_) message.error = websocket::error::closed;
     self->first_delivered_ = true;
     const bool ended = static_cast<bool>(message.error);
+    if (ended && !self->closed_) self->read_failure_ = message.error;
     if (!co_await self->inbox_.send(std::move(message)) || ended) co_return;
   }
 }
@@ -255,6 +284,11 @@ asio::awaitable<nlohmann::json> WebSocketClient::first_message(const FirstMessag
   co_return parse_json_message(message.data);
 }
 
+std::optional<Error> WebSocketClient::read_failure(std::string_view closed_text) const {
+  if (!read_failure_) return std::nullopt;
+  return read_error(read_failure_, closed_text, connection_->max_message());
+}
+
 std::optional<std::string> WebSocketClient::poll_text(std::string_view closed_text) {
   if (ended_) throw read_error(ended_, closed_text, connection_->max_message());
   while (auto item = inbox_.poll()) {
@@ -268,9 +302,30 @@ asio::awaitable<void> WebSocketClient::write_loop(std::shared_ptr<WebSocketClien
   // Runs detached, so nothing cancels a write half-way; close() ends the loop.
   while (auto write = co_await receive(self->writes_)) {
     auto& pending = **write;
-    if (!pending.abandoned && !self->writes_.closed()) pending.done.try_send(co_await self->connection_->write(pending.text));
+    if (!pending.abandoned && !self->writes_.closed()) {
+      self->writing_ = true;
+      self->watch_write(std::make_shared<StallClock>(self->connection_->bytes_written(), self->stall_limit_));
+      const auto outcome = co_await self->connection_->write(pending.text);
+      self->writing_ = false;
+      self->stall_watch_.cancel();
+      pending.done.try_send(outcome);
+    }
     pending.done.close();
   }
+}
+
+void WebSocketClient::watch_write(std::shared_ptr<StallClock> clock) {
+  if (clock->stalled(connection_->bytes_written())) {
+    stalled_ = true;
+    close();  // the write fails; the connection is of no use any more
+    return;
+  }
+  stall_watch_.expires_after(clock->look_every());
+  // A write that ended cancels the look; one already due finds the client gone or idle.
+  stall_watch_.async_wait([weak = weak_from_this(), clock](boost::system::error_code error) {
+    const auto self = weak.lock();
+    if (!error && self && self->writing_) self->watch_write(clock);
+  });
 }
 
 asio::awaitable<void> WebSocketClient::write_text(std::string text) {
@@ -281,13 +336,16 @@ asio::awaitable<void> WebSocketClient::write_text(std::string text) {
     pending->abandoned = true;
   });
   const auto outcome = co_await receive(write->done);
+  if (stalled_) throw Error("WebSocket send stalled: nothing was written for " + duration_text(stall_limit_));
   if (!outcome) throw Error("WebSocket connection closed");
   if (*outcome) throw Error(outcome->message());
 }
 
 void WebSocketClient::close() {
+  closed_ = true;
   inbox_.close();
   writes_.close();
+  stall_watch_.cancel();
   connection_->close();
 }
 

@@ -11,7 +11,9 @@
 //
 // Writes likewise go through one writer coroutine that takes them from a queue in order, so a
 // sender that stops waiting (cancelled, e.g. by a deadline) never cuts a frame in half: a write
-// that began goes out whole, one that had not begun is dropped.
+// that began goes out whole, one that had not begun is dropped. A write that gets no byte into
+// the connection for the stall limit (a peer that reads nothing) ends the connection, so no
+// sender waits on it for ever.
 //
 // Ownership: held by its socket through a shared pointer that the reader and the writer
 // coroutines share, so they can finish after the socket is gone; `close()` (called by the
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,12 +31,18 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 #include <nlohmann/json.hpp>
 
 #include "lumanor/client_core/sockets/inbox.h"
 #include "lumanor/client_core/sockets/select.h"
+#include "lumanor/protocol/error.h"
 #include "lumanor/protocol/secret.h"
+
+namespace lumanor::client_core {
+class StallClock;
+}
 
 namespace lumanor::client_core::net {
 
@@ -53,14 +62,15 @@ class WebSocketConnection;
 // A message text parsed as JSON; throws Error with the JSON reader's message.
 nlohmann::json parse_json_message(std::string_view text);  // the Beast stream, plain or TLS
 
-class WebSocketClient {
+class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
  public:
   // Dials the URL (its path is the request target; TLS with the client settings for "wss"), completes the upgrade with the
   // given extra headers and starts the reader. Messages longer than `max_message` bytes end the
   // connection with an error instead of being read. Throws Error; nothing stays open.
   static boost::asio::awaitable<std::shared_ptr<WebSocketClient>> connect(std::string_view url,
                                                                         const HeaderList& headers,
-                                                                        std::size_t max_message);
+                                                                        std::size_t max_message,
+                                                                        std::chrono::milliseconds stall_limit);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
@@ -82,19 +92,28 @@ class WebSocketClient {
   // Returns when poll_text may have something.
   boost::asio::awaitable<void> wait() { return inbox_.wait(); }
 
+  // What ended the reader: the peer's close (`closed_text`), a read error or the size limit.
+  // Known as soon as the reader met it, before the messages ahead of it were taken; none
+  // while the connection reads on, or when close() ended it.
+  std::optional<Error> read_failure(std::string_view closed_text) const;
+
   // Sends one text message, flushed, after the writes queued before it. Throws the error of
-  // this write, or Error "WebSocket connection closed" once close() was called. Sends may
-  // overlap and may be abandoned (see above).
+  // this write, "WebSocket send stalled: nothing was written for …" when a write stalled, or
+  // Error "WebSocket connection closed" once close() was called. Sends may overlap and may be
+  // abandoned (see above).
   boost::asio::awaitable<void> write_text(std::string text);
 
   // Drops the connection without a closing handshake; the reader ends.
   void close();
 
  private:
-  explicit WebSocketClient(std::unique_ptr<WebSocketConnection> connection);
+  WebSocketClient(std::unique_ptr<WebSocketConnection> connection, std::chrono::milliseconds stall_limit);
   struct PendingWrite;
   static boost::asio::awaitable<void> read_loop(std::shared_ptr<WebSocketClient> self);
   static boost::asio::awaitable<void> write_loop(std::shared_ptr<WebSocketClient> self);
+  // While a write is under way: looks at the bytes written every little while and ends the
+  // connection once none went out for the stall limit.
+  void watch_write(std::shared_ptr<StallClock> clock);
   // The next item, or throws the end/read error (`closed_text` for the end).
   WebSocketMessage take(std::optional<WebSocketMessage> item, std::string_view closed_text);
 
@@ -103,7 +122,13 @@ class WebSocketClient {
   Inbox<std::shared_ptr<PendingWrite>> writes_;
   bool first_delivered_ = false;  // set once the reader handed over its first message
   bool close_received_ = false;   // the peer sent its close frame
-  boost::system::error_code ended_;  // the end or read error, once the reader met it
+  bool closed_ = false;           // close() was called
+  boost::system::error_code ended_;  // the end or read error, once the owner took it
+  boost::system::error_code read_failure_;  // the same, once the reader met it
+  std::chrono::milliseconds stall_limit_;
+  boost::asio::steady_timer stall_watch_;
+  bool writing_ = false;
+  bool stalled_ = false;  // close() came from the stall watch
 };
 
 }  // namespace lumanor::client_core::net

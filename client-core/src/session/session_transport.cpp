@@ -77,8 +77,8 @@ std::string fallback_reason(const Error& error) {
 }
 
 asio::awaitable<void> send_fallback_signal(SessionSocket& socket, std::string_view reason) {
-  const nlohmann::json members = {{"transport", FALLBACK_TRANSPORT}, {"reason", reason}};
-  co_await send_session_message(socket, signal_message(2, "transport.fallback", members));
+  const nlohmann::json signal = fallback_signal(2, reason);
+  co_await send_session_message(socket, signal);
 }
 
 asio::awaitable<void> send_json(WebRtc& transport, const nlohmann::json& value) {

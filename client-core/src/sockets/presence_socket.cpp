@@ -50,7 +50,8 @@ boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client,
                                                         std::chrono::milliseconds auth_limit) {
   // Checked before dialling: an unregistered device has nothing to sign in with.
   if (!is_registered(record)) throw Error("device is not registered");
-  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE);
+  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE,
+                                                           SEND_STALL_LIMIT);
   PresenceSocket socket(WebSocketHandle(std::move(connection)));
   co_await socket.client_->write_text(presence_auth_message(record).dump());
 

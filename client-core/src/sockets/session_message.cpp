@@ -42,6 +42,16 @@ nlohmann::json signal_message(std::uint64_t seq, std::string_view kind, nlohmann
   return {{"type", "signal"}, {"seq", seq}, {"payload", std::move(members)}};
 }
 
+nlohmann::json stop_message(std::uint64_t seq) {
+  return {{"type", "stop"}, {"seq", seq}, {"payload", nlohmann::json::object()}};
+}
+
+nlohmann::json fallback_signal(std::uint64_t seq, std::string_view reason) {
+  return signal_message(seq, "transport.fallback", {{"transport", FALLBACK_TRANSPORT}, {"reason", reason}});
+}
+
+nlohmann::json keepalive_signal(std::uint64_t seq) { return signal_message(seq, "controller.keepalive"); }
+
 nlohmann::json relay_frame_message(std::uint64_t seq, protocol::EncryptedFrame frame) {
   return relay_message(seq, "frame", protocol::encrypted_frame_to_json(std::move(frame)));
 }

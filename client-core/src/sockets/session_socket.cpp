@@ -13,6 +13,7 @@ namespace lumanor::client_core {
 namespace {
 
 constexpr std::string_view SESSION_PATH = "/v1/ws/session";
+constexpr std::string_view SOCKET_CLOSED = "session socket closed";
 
 }  // namespace
 
@@ -24,15 +25,18 @@ std::string websocket_url(std::string_view base_url, std::string_view path) {
 }
 
 std::optional<nlohmann::json> SessionSocket::poll() {
-  auto text = client_->poll_text("session socket closed");
+  auto text = client_->poll_text(SOCKET_CLOSED);
   if (!text) return std::nullopt;
   return net::parse_json_message(*text);
 }
 
 boost::asio::awaitable<void> SessionSocket::wait() { return client_->wait(); }
 
+std::optional<Error> SessionSocket::read_failure() const { return client_->read_failure(SOCKET_CLOSED); }
+
 boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket,
-                                                             std::chrono::milliseconds ready_limit) {
+                                                             std::chrono::milliseconds ready_limit,
+                                                             std::chrono::milliseconds send_stall) {
   protocol::SecretString authorization("Bearer ");
   authorization.append(ticket);
   if (!is_valid_header_value(std::string_view(authorization.data(), authorization.size()))) {
@@ -42,7 +46,8 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& cl
   headers.emplace_back("authorization", std::move(authorization));
   // Owned by the socket from here, so a failure below drops the connection.
   auto connection =
-      co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers, MAX_SESSION_MESSAGE);
+      co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers,
+                                             MAX_SESSION_MESSAGE, send_stall);
   SessionSocket socket(WebSocketHandle(std::move(connection)));
 
   // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
@@ -70,7 +75,15 @@ boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const n
     throw Error(error.what());
   }
   if (text.size() > MAX_SESSION_MESSAGE) throw Error("session message exceeds the 1 MiB session limit");
-  co_await socket.client_->write_text(std::move(text));
+  // A socket that can no longer read can no longer write either: its reader's error is the
+  // cause worth reporting, not what writing to the dead connection says.
+  if (auto failure = socket.read_failure()) throw std::move(*failure);
+  try {
+    co_await socket.client_->write_text(std::move(text));
+  } catch (const Error&) {
+    if (auto failure = socket.read_failure()) throw std::move(*failure);
+    throw;
+  }
 }
 
 }  // namespace lumanor::client_core

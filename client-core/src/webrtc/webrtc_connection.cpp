@@ -23,6 +23,8 @@ boost::asio::awaitable<void> WebRtcConnection::send_text(std::string text) {
   }
 }
 
+std::size_t WebRtcConnection::buffered_amount() const { return parts_->channel->buffered_amount(); }
+
 std::optional<WebRtcPairStats> WebRtcConnection::selected_pair_stats() const {
   const auto stats = parts_->peer->selected_pair_stats();
   if (!stats) return std::nullopt;

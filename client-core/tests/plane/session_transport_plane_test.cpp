@@ -213,7 +213,9 @@ TEST_F(SessionTransportPlane, APeerStopDuringNegotiationEndsBothEndsWithoutFallb
   }
 }
 
-TEST_F(SessionTransportPlane, ASocketThatFailsWhileTheFallbackIsSentFailsTheNegotiationWithItsError) {
+// The negotiation fails on the closed socket and its fallback signal cannot go out: the socket's
+// own end is the error, not what writing to the dead connection says.
+TEST_F(SessionTransportPlane, ASocketThatFailsDuringTheNegotiationFailsItWithTheSocketsOwnError) {
   const auto session = new_session(*plane_);
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto joined = co_await join(session);
@@ -221,10 +223,9 @@ TEST_F(SessionTransportPlane, ASocketThatFailsWhileTheFallbackIsSentFailsTheNego
     { auto leaving = std::move(joined.first); }  // the agent leaves, and the plane closes the other end
     EXPECT_EQ(co_await failure_in(next_session_message(controller)), std::string("session socket closed"));
 
-    const auto failure = co_await failure_in(
-        negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options()));
-    EXPECT_NE(failure, "succeeded");
-    EXPECT_EQ(failure, co_await failure_in(send_fallback_signal(controller, REASON_FAILED_LOCALLY)));
+    EXPECT_EQ(co_await failure_in(
+                  negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options())),
+              std::string("session socket closed"));
   }());
 }
 

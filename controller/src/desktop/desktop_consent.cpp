@@ -59,16 +59,16 @@ bool grants_remote_input(const std::optional<nlohmann::json::array_t>& permissio
 asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
                                                          const std::string& session_id,
                                                          std::chrono::steady_clock::time_point deadline,
-                                                         const std::atomic<bool>& stop_requested,
+                                                         client_core::StopSignal& stop,
                                                          std::chrono::milliseconds pass) {
   asio::steady_timer pass_end(co_await asio::this_coro::executor);
   for (;;) {
-    if (stop_requested.load(std::memory_order_relaxed)) throw Error("connection cancelled before consent");
+    if (stop.requested()) throw Error("connection cancelled before consent");
     if (std::chrono::steady_clock::now() >= deadline) throw Error("target consent request expired");
     pass_end.expires_after(pass);
-    auto ready = co_await client_core::select(presence, client_core::TimerSource(pass_end));
-    if (ready.index() == 1) continue;
-    const auto& event = std::get<0>(ready);
+    auto ready = co_await client_core::priority_select(stop, presence, client_core::TimerSource(pass_end));
+    if (ready.index() != 1) continue;
+    const auto& event = std::get<1>(ready);
     if (!is_about(event, session_id)) continue;
     if (event.type == "session.accepted") co_return consent_of(event);
     if (event.type == "session.rejected") throw Error("target rejected the session");

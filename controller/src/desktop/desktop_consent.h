@@ -1,11 +1,10 @@
 #pragma once
-// The desktop session's wait for the target's visible consent, on the presence socket that was
-// opened before the request, so that no answer is missed. Unlike the command line's, this wait
-// also ends when the operator presses "Stop session", and it learns whether input was granted.
+// The wait of both controller drivers for the target's visible consent, on the presence socket
+// that was opened before the request, so that no answer is missed. It ends when the session's
+// stop is raised (the desktop's "Stop session"), and it learns whether input was granted.
 //
 // Runs on the session driver's task, which owns the presence socket.
 
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "lumanor/client_core/plane/records/session_records.h"
 #include "lumanor/client_core/sockets/presence_socket.h"
+#include "lumanor/client_core/sockets/stop_signal.h"
 
 namespace lumanor::controller {
 
@@ -37,14 +37,14 @@ struct DesktopConsent {
 
 // Passes of at most `pass` each until the accepted or rejected event of `session_id`; events of
 // other sessions, without a text "session_id" or of other types are dropped. Each pass looks
-// first at `stop_requested`, then at `deadline`. Throws Error: "connection cancelled before
-// consent", "target consent request expired", "accepted event has no ticket", "accepted event
-// has no TURN credentials" (a present but malformed one fails with the record reader's error),
-// "target rejected the session", and the presence socket's errors.
+// first at the stop, then at `deadline`; a stop raised during a pass ends it at once. Throws Error: "connection cancelled
+// before consent", "target consent request expired", "accepted event has no ticket",
+// "accepted event has no TURN credentials" (a present but malformed one fails with the record
+// reader's error), "target rejected the session", and the presence socket's errors.
 boost::asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
                                                                 const std::string& session_id,
                                                                 std::chrono::steady_clock::time_point deadline,
-                                                                const std::atomic<bool>& stop_requested,
+                                                                client_core::StopSignal& stop,
                                                                 std::chrono::milliseconds pass);
 
 }  // namespace lumanor::controller

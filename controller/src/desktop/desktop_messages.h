@@ -1,13 +1,12 @@
 #pragma once
 // Everything that passes between the desktop window's thread and its network thread: the
-// window's commands, the network thread's events, their two channels and the stop flag.
+// window's commands, the network thread's events, their two channels and the stop.
 //
 // The threads share nothing else. The window holds the only command sender and the event
 // receiver; the network thread holds the command receiver and the only event sender. A message
 // belongs to its channel once sent and to the receiver once taken: texts, the address book and
 // pixels are moved, never shared.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "desktop/channel.h"
 #include "lumanor/client_core/plane/records/address_book.h"
+#include "lumanor/client_core/sockets/stop_signal.h"
 #include "lumanor/protocol/input_event.h"
 
 namespace lumanor::controller {
@@ -99,9 +99,9 @@ using CommandReceiver = ChannelReceiver<DesktopCommand>;
 using EventSender = ChannelSender<DesktopEvent>;
 using EventReceiver = ChannelReceiver<DesktopEvent>;
 
-// The operator's "Stop session": set by the window, cleared by the network thread before each
-// session, read by the running session. It carries no data, so relaxed loads and stores do.
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
+// The operator's "Stop session": raised by the window, cleared by the network thread before
+// each session, heeded by the running session at once, whatever it waits for.
+using StopFlag = std::shared_ptr<client_core::StopSignal>;
 
 // What a send to a window that is gone fails with inside an action or a session.
 inline constexpr std::string_view CLOSED_CHANNEL = "sending on a closed channel";

@@ -1,19 +1,18 @@
 #include "desktop/desktop_session.h"
 
-#include <optional>
-#include <variant>
+#include <cstdint>
+#include <string>
 
-#include "desktop/active_session.h"
 #include "desktop/desktop_actions.h"
 #include "desktop/desktop_consent.h"
-#include "desktop/session_setup.h"
+#include "desktop/window_session.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
-#include "lumanor/client_core/session/connectivity_report.h"
+#include "lumanor/client_core/session/session_stream.h"
 #include "lumanor/client_core/sockets/presence_socket.h"
-#include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/uuid.h"
-#include "session/controller_messages.h"
+#include "session/operator_role.h"
+#include "session/operator_stream.h"
 
 namespace lumanor::controller {
 namespace {
@@ -21,7 +20,13 @@ namespace {
 namespace asio = boost::asio;
 using client_core::ApiClient;
 using client_core::DeviceRecord;
-using client_core::SessionTransport;
+
+// The seq of this side's "stop": above every other message it sends.
+constexpr std::uint64_t DESKTOP_STOP_SEQUENCE = 9'007'199'254'740'991;  // 2^53 - 1
+
+// The operator's window names the other end "target".
+constexpr client_core::PeerKeyTexts TARGET_KEY_TEXTS{.missing = "missing target public key",
+                                                     .wrong_size = "target public key must be 32 bytes"};
 
 std::string session_id_of(const nlohmann::json& reply) {
   if (reply.is_object()) {
@@ -37,45 +42,28 @@ protocol::Uuid session_uuid(const std::string& session_id) {
   return *uuid;
 }
 
-// The route report; its failure is shown and the session goes on. Returns the route.
-asio::awaitable<std::string> report_route(const ApiClient& client, const DeviceRecord& record,
-                                          const std::string& session_id, const SessionTransport& transport,
-                                          EventSender& events) {
-  auto report = client_core::connectivity_report(transport);
-  std::string route = report.route;
-  try {
-    co_await client_core::report_connectivity(client, record, session_id, std::move(report));
-  } catch (const Error& error) {
-    (void)events.send(
-        {DesktopEvent::Status{"Secure channel active; connectivity telemetry was not recorded: " + error.message()}});
-  }
-  co_return route;
+client_core::SessionStreamOptions desktop_stream_options(const DesktopSessionSettings& settings) {
+  auto options = operator_stream_options(settings.limits);
+  options.tick = settings.tick;
+  options.stop_sequence = client_core::fixed_sequence(DESKTOP_STOP_SEQUENCE);
+  options.key_texts = TARGET_KEY_TEXTS;
+  // What the target sends is shown, whichever channel it comes on.
+  options.socket_payloads = client_core::SocketPayloadsBesideDataChannel::Handled;
+  return options;
 }
 
-std::string active_status(const std::string& session_id, const SessionTransport& transport, const std::string& route,
-                          bool input_granted) {
-  return "ACTIVE session " + session_id + " — " + std::string(client_core::transport_label(transport)) + " (" + route +
-         ") — " + (input_granted ? "screen + input granted locally" : "screen only");
-}
-
-// From the session socket's "ready" to a stop in order, whatever step it comes in.
-asio::awaitable<StoppedBy> run_secure_session(const ApiClient& client, const DeviceRecord& record,
-                                              const std::string& session_id, const protocol::Uuid& uuid,
-                                              client_core::SessionSocket& socket, const DesktopConsent& consent,
-                                              WindowChannels window, const DesktopSessionSettings& settings) {
-  auto exchanged = co_await exchange_session_keys(socket, uuid, window.stop_requested, settings.tick);
-  if (auto* stopped = std::get_if<StoppedBy>(&exchanged)) co_return co_await announce_stop(socket, *stopped);
-  auto& keys = std::get<protocol::SessionKeys>(exchanged);
-
-  auto negotiated = co_await negotiate_unless_stopped(socket, consent.turn, window.stop_requested, settings);
-  if (auto* stopped = std::get_if<StoppedBy>(&negotiated)) co_return co_await announce_stop(socket, *stopped);
-  auto transport = std::get<SessionTransport>(std::move(negotiated));
-
-  const auto route = co_await report_route(client, record, session_id, transport, window.events);
-  send_event(window.events, {DesktopEvent::InputGranted{consent.input_granted}});
-  send_event(window.events, {DesktopEvent::Status{active_status(session_id, transport, route, consent.input_granted)}});
-  ActiveSession active(socket, std::move(transport), keys, session_id, consent.input_granted, window, settings.tick);
-  co_return co_await active.run();
+// From the session socket to a stop in order, whatever step it comes in.
+asio::awaitable<void> run_window_session(const ApiClient& client, const DeviceRecord& record,
+                                         const std::string& session_id, const DesktopConsent& consent,
+                                         CommandReceiver& commands, EventSender& events,
+                                         client_core::StopSignal& stop, const DesktopSessionSettings& settings) {
+  const client_core::SessionTicket joining(session_id, session_uuid(session_id), consent.ticket, consent.turn);
+  WindowFrames frames(events);
+  WindowInput input(commands, consent.input_granted);
+  OperatorRole controlling(frames, stop, &input);
+  WindowStatus status(events, session_id, consent.input_granted);
+  const auto options = desktop_stream_options(settings);
+  co_await client_core::run_session_stream(client, record, joining, stop, controlling, status, options);
 }
 
 }  // namespace
@@ -92,10 +80,7 @@ asio::awaitable<void> run_desktop_session(const ApiClient& client, const DeviceR
 
   const auto consent =
       co_await wait_for_visible_consent(presence, session_id, deadline, *stop_requested, settings.consent_pass);
-  const auto uuid = session_uuid(session_id);
-  auto socket = co_await client_core::connect_session_socket(client, consent.ticket);
-  const WindowChannels window{commands, events, *stop_requested};
-  co_await run_secure_session(client, record, session_id, uuid, socket, consent, window, settings);
+  co_await run_window_session(client, record, session_id, consent, commands, events, *stop_requested, settings);
 
   try {
     co_await client_core::end_session(client, record, session_id);

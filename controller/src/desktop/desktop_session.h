@@ -1,22 +1,24 @@
 #pragma once
 // One remote session of the desktop program, from the operator's request to its end.
 //
-// Runs on the network thread, which clears the stop flag, starts it for a StartSession command
-// and awaits it; nothing else runs meanwhile. It opens the presence socket, asks for the
-// session ("Waiting for visible consent on {device}"), waits for the target's consent (400 ms
-// passes that honour the operator's Stop), opens the session socket, agrees the session keys,
-// negotiates the transport, reports the route (a failed report is only a status), sends
-// InputGranted and "ACTIVE session {id} — {transport} ({route}) — {grant}", and runs the active
-// loop (active_session.h) until either side stops.
+// Runs on the network thread, which clears the stop, starts it for a StartSession command and
+// awaits it; nothing else runs meanwhile. It opens the presence socket, asks for the session
+// ("Waiting for visible consent on {device}"), waits for the target's consent (400 ms passes;
+// the operator's Stop ends it at once), and then runs the client core's session stream
+// (session_stream.h) with the operator's role forwarding the window's input and sending the
+// frames to the window (window_session.h), and the desktop's options: a 200 ms tick, "stop"
+// with seq 2^53 - 1, frames shown whichever channel they come on, the peer named "target" in
+// the key's errors. The window hears InputGranted and "ACTIVE session {id} — {transport}
+// ({route}) — {grant}" once the session streams.
 //
-// Once the session socket is open, a stop by either side ends the session in order, whatever
-// step it comes in: the operator's sends "stop" first; then the session is ended at the
-// control plane (its failure ignored), SessionEnded is sent and the address book refreshed.
-// Throws Error otherwise (the network thread reports it), with no end call, no SessionEnded and
-// no refresh: "session response has no id", the consent wait's errors (desktop_consent.h), the
-// UUID parser's error, the key exchange's and the active loop's errors, and those of the
-// sockets and endpoints. The presence socket, the session socket, the transport and the keys
-// (wiped) are released on every exit.
+// After the consent, a stop by either side ends the session in order, whatever step it comes
+// in: the operator's sends "stop" first where the socket is open; then the session is ended at
+// the control plane (its failure ignored), SessionEnded is sent and the address book
+// refreshed. Throws Error otherwise (the network thread reports it), with no end call, no
+// SessionEnded and no refresh: "session response has no id", the consent wait's errors
+// (desktop_consent.h), the UUID parser's error, the stream's, and those of the sockets and
+// endpoints. The presence socket, the session socket, the transport and the keys (wiped) are
+// released on every exit.
 
 #include <string>
 

@@ -93,7 +93,7 @@ class Worker {
   }
   Work work(DesktopCommand::StartSession& c) {
     // A "Stop session" pressed while no session ran must not stop this one.
-    stop_requested_->store(false, std::memory_order_relaxed);
+    stop_requested_->clear();
     return run_desktop_session(client_, record_, std::move(c.device_id), c.request_input, commands_, events_,
                                stop_requested_, session_settings_);
   }

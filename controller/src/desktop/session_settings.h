@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-#include "lumanor/client_core/session/session_transport.h"
-#include "lumanor/client_core/webrtc/webrtc_negotiation.h"
+#include "lumanor/client_core/session/session_stream_options.h"
 
 namespace lumanor::controller {
 
@@ -14,11 +13,9 @@ struct DesktopSessionSettings {
   std::chrono::milliseconds consent_pass{400};
   // How long one second of the consent wait lasts (consent_wait_length gives 6 to 305 of them).
   std::chrono::milliseconds consent_second{1000};
-  // The longest wait of one pass once the session socket is open: between two looks at the
-  // operator's Stop, and in the active loop between two drains of the window's input.
+  // The longest wait of one pass of the active loop, between two drains of the window's input.
   std::chrono::milliseconds tick{200};
-  std::chrono::milliseconds negotiation = client_core::TRANSPORT_NEGOTIATION_DEADLINE;
-  client_core::NegotiationOptions negotiation_options;
+  client_core::SessionLimits limits;
 };
 
 }  // namespace lumanor::controller

@@ -1,17 +1,15 @@
 #pragma once
 // One view-only remote session of the command line, from the accepted request to its end: the
-// session socket, the key exchange (the frame key only: this side never sends input), the
-// transport (WebRTC data channel or the encrypted relay), the route line and report, and the
-// loop that shows the agent's frames, sends keepalives and switches to the relay when the data
-// channel fails or the agent asks for it, until either side stops.
+// client core's session stream (session_stream.h) with the operator's role on a frame sink
+// (operator_role.h, no input: the input key is wiped at once), the program's key=value lines
+// and the command line's options: a 250 ms tick, "stop" with the shown frame's sequence +
+// 1000, frames that come on the socket beside the data channel not shown.
 //
-// Runs as one task on the program's runtime; it owns the session socket, the frame key and
-// the transport and releases them when it returns. Progress lines go to `lines.out` (results)
-// and `lines.err` (diagnostics), key=value each.
+// Runs as one task on the program's runtime; the stream owns the session socket, the frame key
+// and the transport and releases them when it returns. Progress lines go to `lines.out`
+// (results) and `lines.err` (diagnostics), key=value each.
 
 #include <chrono>
-#include <iostream>
-#include <ostream>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -19,39 +17,36 @@
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
-#include "lumanor/client_core/session/session_transport.h"
+#include "lumanor/client_core/session/session_lines.h"
+#include "lumanor/client_core/session/session_stream_options.h"
+#include "lumanor/client_core/sockets/stop_signal.h"
 #include "session/frame_sink.h"
 
 namespace lumanor::controller {
 
-struct ConsoleLines {
-  std::ostream& out = std::cout;
-  std::ostream& err = std::cerr;
-};
+using client_core::ConsoleLines;
+
+// The stop this side sends sits this far above the shown frame's sequence.
+inline constexpr std::uint64_t STOP_SEQUENCE_OFFSET = 1000;
 
 // The session's waits; the defaults are the program's values.
 struct CliSessionTimings {
   // The longest wait of one loop pass for a message.
   std::chrono::milliseconds tick{250};
-  // From the session socket's "ready" until the agent's key has arrived.
-  std::chrono::milliseconds key_exchange{30'000};
-  std::chrono::milliseconds negotiation = client_core::TRANSPORT_NEGOTIATION_DEADLINE;
-  client_core::NegotiationOptions negotiation_options;
+  client_core::SessionLimits limits;
 };
 
 // Returns once the session ended in order: the agent's "stop" (also before its key or during
-// the negotiation), or the operator's (the sink returned false; this side then sends "stop"
-// with the shown frame's sequence + 1000). Throws Error for everything else, and then sends no
-// "stop": the UUID parser's error for a malformed `session_id` (before any socket is opened);
-// the session socket's errors ("session socket closed" when the agent or the plane closes it);
-// "timed out waiting for the peer's session key"; "missing peer key", the base64url decoder's
-// error, "peer key must be 32 bytes" and the key derivation's error; the errors of the
-// negotiation's fallback signal, of reading a frame, of the sink, and of every send.
+// the negotiation), or the operator's (the sink returned false, or `stop` was raised; this
+// side then sends "stop" with the shown frame's sequence + 1000). Throws Error for everything
+// else, and then sends no "stop": the UUID parser's error for a malformed `session_id` (before
+// any socket is opened) and the stream's errors (session_stream.h).
 // Not fatal: a failed route report (a connectivity_telemetry_error line) and a failing data
 // channel (a local_webrtc_receive_error line, then the relay).
 boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
                                              const std::string& session_id, const std::string& ticket,
                                              const client_core::TurnCredential& turn, FrameSink& frames,
-                                             const CliSessionTimings& timings = {}, ConsoleLines lines = {});
+                                             client_core::StopSignal& stop, const CliSessionTimings& timings = {},
+                                             ConsoleLines lines = {});
 
 }  // namespace lumanor::controller

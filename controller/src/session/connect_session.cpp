@@ -1,7 +1,6 @@
 #include "session/connect_session.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "lumanor/client_core/sockets/presence_socket.h"
@@ -13,8 +12,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-// The command line cannot be stopped while it waits for consent; only the deadline ends it.
-const std::atomic<bool> NEVER_STOPPED = false;
 // How often the wait looks at its deadline.
 constexpr std::chrono::milliseconds CONSENT_PASS{250};
 
@@ -46,9 +43,10 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
   lines.out << "session_requested=" << printable(session_id) << "; waiting for visible target consent" << std::endl;
 
   // The desktop's wait, which also reads the input grant: this session asked for none.
-  const auto consent =
-      co_await wait_for_visible_consent(presence, session_id, deadline, NEVER_STOPPED, CONSENT_PASS);
-  co_await run_cli_session(client, record, session_id, consent.ticket, consent.turn, frames, timings.session, lines);
+  client_core::StopSignal stop;
+  const auto consent = co_await wait_for_visible_consent(presence, session_id, deadline, stop, CONSENT_PASS);
+  co_await run_cli_session(client, record, session_id, consent.ticket, consent.turn, frames, stop, timings.session,
+                           lines);
   try {
     co_await client_core::end_session(client, record, session_id);
   } catch (const Error&) {

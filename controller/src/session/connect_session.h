@@ -26,7 +26,8 @@ struct ConnectTimings {
 
 // Opens the presence socket first, so no answer is missed, then asks for "screen_view" on
 // `target_device_id`, prints "session_requested={id}; waiting for visible target consent",
-// waits for consent (desktop_consent.h, never stopped) and runs run_cli_session with `frames`.
+// waits for consent (desktop_consent.h) and runs run_cli_session with `frames`; the session's
+// stop ends either.
 // After a session that ended in order it calls the end endpoint, whose failure is ignored.
 // Throws Error: the presence socket's and the request's errors, "missing session id" (the
 // reply's "session_id" is no text), the consent wait's errors and the session's; after a

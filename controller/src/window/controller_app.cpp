@@ -124,7 +124,7 @@ void periodic_refresh(ControllerApp& app, WindowClock::time_point now) {
 
 void stop_session(ControllerApp& app) {
   for (auto& release : app.held_input.release_all()) app.send({DesktopCommand::SendInput{std::move(release)}});
-  app.stop_requested->store(true, std::memory_order_relaxed);
+  app.stop_requested->request();
   app.status = "Stopping session...";
 }
 

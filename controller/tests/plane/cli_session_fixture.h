@@ -32,7 +32,7 @@ class CliSessionFixture : public PlaneBase {
     const auto code = client_core::testing::run_awaitable(client_core::request_pairing_code(client_, agent_record_));
     client_core::testing::run_awaitable(client_core::claim_pairing_code(client_, controller_, code["code"]));
     fresh_agent();
-    timings_.session.negotiation_options = client_core::testing::loopback_options();
+    timings_.session.limits.negotiation_options = client_core::testing::loopback_options();
   }
 
   // The same target device for the next session of a test, and empty lines.

@@ -9,7 +9,8 @@
 #include "cli_session_fixture.h"
 #include "run_coroutine.h"
 #include "session/connect_session.h"
-#include "session/controller_messages.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "session/operator_stream.h"
 
 namespace lumanor::controller {
 namespace {
@@ -40,7 +41,18 @@ class RecordingSink : public FrameSink {
   std::optional<std::uint64_t> close_at_;
 };
 
-class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::SharedPlaneTest> {};
+class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::SharedPlaneTest> {
+ protected:
+  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
+
+  // The connect flow beside `script`, played by a fresh agent: how the flow ended.
+  std::string connect_beside(RecordingSink& frames, const Script& script) {
+    fresh_agent();
+    return run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
+      co_return co_await (connect(frames) && script(*agent_));
+    }());
+  }
+};
 
 const std::string SESSION_LINE_END = "; waiting for visible target consent\n";
 
@@ -57,9 +69,9 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
       co_return json::array({first, second, stop});
     }());
     EXPECT_EQ(outcome, "succeeded");
-    EXPECT_EQ(seen[0], keepalive_signal(9'000'000'000'000'000));
-    EXPECT_EQ(seen[1], keepalive_signal(9'000'000'000'000'001));
-    EXPECT_EQ(seen[2], stop_message(1041));
+    EXPECT_EQ(seen[0], client_core::keepalive_signal(9'000'000'000'000'000));
+    EXPECT_EQ(seen[1], client_core::keepalive_signal(9'000'000'000'000'001));
+    EXPECT_EQ(seen[2], client_core::stop_message(1041));
   }());
   EXPECT_EQ(frames.shown, (std::vector<std::uint64_t>{40, 41}));
   EXPECT_TRUE(out_.str().starts_with("session_requested=" + agent_->session_id() + SESSION_LINE_END +
@@ -74,7 +86,6 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
 }
 
 TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
-  using Script = std::function<asio::awaitable<void>(ScriptedAgent&)>;
   const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
   auto streaming = [](ScriptedAgent& agent) -> asio::awaitable<void> {
     co_await agent.join_over_data_channel();
@@ -100,9 +111,11 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
          co_await agent.send(stop);
        },
        {}},
+      // A frame that comes on the socket while the data channel carries them is not shown.
       {"on the session socket while streaming",
        [&](ScriptedAgent& agent) -> asio::awaitable<void> {
          co_await streaming(agent);
+         co_await agent.send_frame_on_socket(6);
          co_await agent.send(stop);
        },
        {5}},
@@ -112,16 +125,25 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
          co_await agent.send_on_transport(stop);
        },
        {5}},
+      // The agent's stop travels through the plane, its channel's close does not: the close
+      // can come first, and is then no failure of the channel.
+      {"just after its data channel closed",
+       [&](ScriptedAgent& agent) -> asio::awaitable<void> {
+         co_await streaming(agent);
+         client_core::close_transport(agent.webrtc());
+         co_await testing::pause(300ms);
+         co_await agent.send(stop);
+       },
+       {5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stage);
-    fresh_agent();
     RecordingSink frames;
-    run_coroutine(io_, [&]() -> asio::awaitable<void> {
-      EXPECT_EQ(co_await (connect(frames) && c.script(*agent_)), "succeeded");
-    }());
+    EXPECT_EQ(connect_beside(frames, c.script), "succeeded");
     EXPECT_EQ(frames.shown, c.shown);
     EXPECT_EQ(sent_by_controller("stop"), json::array());
+    EXPECT_EQ(sent_by_controller("transport.fallback"), json::array());
+    EXPECT_EQ(err_.str(), "");
     EXPECT_EQ(end_calls().size(), 1u);
   }
 }
@@ -160,10 +182,10 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
         co_return co_await agent_->next_message();
       }());
       EXPECT_EQ(outcome, "succeeded");
-      EXPECT_EQ(stop, stop_message(1041));
+      EXPECT_EQ(stop, client_core::stop_message(1041));
     }());
     EXPECT_EQ(frames.shown, std::vector<std::uint64_t>{41});
-    EXPECT_EQ(sent_by_controller("transport.fallback"), json::array({switch_fallback_signal(c.reason)}));
+    EXPECT_EQ(sent_by_controller("transport.fallback"), json::array({client_core::fallback_signal(SWITCH_FALLBACK_SEQUENCE, c.reason)}));
     EXPECT_TRUE(err_.str().starts_with(c.err_begins)) << err_.str();
     EXPECT_TRUE(err_.str().ends_with("transport_switched=encrypted_websocket_relay reason=" + c.reason + "\n"))
         << err_.str();
@@ -171,21 +193,58 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
   }
 }
 
-TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithoutEndCall) {
-  RecordingSink frames;
-  run_coroutine(io_, [&]() -> asio::awaitable<void> {
-    auto [outcome, left] = co_await (connect(frames) && [&]() -> asio::awaitable<bool> {
-      co_await agent_->join_over_data_channel();
-      co_await agent_->send_frame(1);
-      co_await agent_->next_keepalive();
-      agent_->leave();
-      co_return true;
-    }());
-    EXPECT_EQ(outcome, "session socket closed");
-  }());
-  EXPECT_EQ(frames.shown, std::vector<std::uint64_t>{1});
-  EXPECT_EQ(sent_by_controller("stop"), json::array());
-  EXPECT_EQ(end_calls(), json::array());
+// Whatever the controller was doing, the socket's own error is the one reported.
+TEST_F(CliSessionPlane, TheSessionSocketClosingFailsTheSessionWithItsErrorWithoutEndCall) {
+  const struct {
+    const char* stage;
+    Script script;
+    std::vector<std::uint64_t> shown;
+  } cases[] = {
+      {"during the negotiation",
+       [](ScriptedAgent& agent) -> asio::awaitable<void> {
+         co_await agent.accept_and_join();
+         co_await agent.exchange_keys();
+         EXPECT_EQ(client_core::payload_kind(co_await agent.next_message()), "webrtc.offer");
+         agent.leave();
+       },
+       {}},
+      {"while streaming",
+       [](ScriptedAgent& agent) -> asio::awaitable<void> {
+         co_await agent.join_over_data_channel();
+         co_await agent.send_frame(1);
+         co_await agent.next_keepalive();
+         agent.leave();
+       },
+       {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    RecordingSink frames;
+    EXPECT_EQ(connect_beside(frames, c.script), "session socket closed");
+    EXPECT_EQ(frames.shown, c.shown);
+    EXPECT_EQ(sent_by_controller("stop"), json::array());
+    EXPECT_EQ(end_calls(), json::array());
+  }
+}
+
+// One limit from the socket's "ready" to the agent's key; the error says which was missing.
+TEST_F(CliSessionPlane, AnAgentThatNeverJoinsOrNeverSendsItsKeyFailsTheSessionAtTheLimit) {
+  timings_.session.limits.key_exchange = 1s;
+  const struct {
+    const char* name;
+    Script script;
+    std::string outcome;
+  } cases[] = {
+      {"never joins", [](ScriptedAgent& agent) { return agent.accept(); }, "timed out waiting for the peer to join"},
+      {"joins without a key", [](ScriptedAgent& agent) { return agent.accept_and_join(); },
+       "timed out waiting for the peer's session key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink frames;
+    EXPECT_EQ(connect_beside(frames, c.script), c.outcome);
+    EXPECT_EQ(end_calls_of_controller(), json::array());
+  }
 }
 
 // The agent refuses WebRTC; the route report fails once and the session goes on.
@@ -202,7 +261,7 @@ TEST_F(CliSessionPlane, OnTheRelayTheRouteIsReportedAsSuchAndAFailedReportIsOnly
       co_return co_await agent_->next_message(negotiation_kinds);
     }());
     EXPECT_EQ(outcome, "succeeded");
-    EXPECT_EQ(stop, stop_message(1007));
+    EXPECT_EQ(stop, client_core::stop_message(1007));
   }());
   EXPECT_EQ(frames.shown, std::vector<std::uint64_t>{7});
   EXPECT_EQ(out_.str(), "session_requested=" + agent_->session_id() + SESSION_LINE_END +

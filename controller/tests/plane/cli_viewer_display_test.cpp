@@ -9,7 +9,7 @@
 
 #include "cli_session_fixture.h"
 #include "lumanor/test_support/display_test.h"
-#include "session/controller_messages.h"
+#include "lumanor/client_core/sockets/session_message.h"
 #include "session/viewer_frame_sink.h"
 
 namespace lumanor::controller {
@@ -102,7 +102,7 @@ TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterThe
         co_return co_await agent_->next_message(negotiation_kinds);
       }());
       EXPECT_EQ(outcome, "succeeded");
-      EXPECT_EQ(stop, stop_message(1041));
+      EXPECT_EQ(stop, client_core::stop_message(1041));
     }());
     EXPECT_EQ(end_calls().size(), 1u);
   }

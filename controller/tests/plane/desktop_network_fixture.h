@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -170,7 +169,7 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
   fs::path identity_path_ = folder_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
                                        ".identity");
   client_core::ApiClient client_{plane_->base_url()};
-  StopFlag stop_requested_ = std::make_shared<std::atomic<bool>>(false);
+  StopFlag stop_requested_ = std::make_shared<client_core::StopSignal>();
   DesktopSessionSettings session_settings_;
   std::optional<CommandSender> commands_;
   std::optional<EventReceiver> events_;

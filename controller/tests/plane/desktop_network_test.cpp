@@ -170,10 +170,10 @@ TEST_F(DesktopNetwork, EndsWhenTheWindowsSenderIsGoneAfterTheRunningCommand) {
   start_registered();
   // A stop pressed while no session ran does not reach the next session: the flag is cleared
   // before it starts (the unpaired target then fails the attempt).
-  stop_requested_->store(true);
+  stop_requested_->request();
   send({Command::StartSession{"not-paired", false}});
   next<Event::Error>();
-  EXPECT_FALSE(stop_requested_->load());
+  EXPECT_FALSE(stop_requested_->requested());
 
   send({Command::Refresh{}});
   commands_.reset();

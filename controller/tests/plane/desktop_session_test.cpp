@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -117,6 +119,11 @@ class ScriptedTarget {
       co_await send(client_core::relay_frame_message(frame.header.sequence, std::move(frame)));
     }());
   }
+  // The same on the session socket, whatever the transport.
+  void send_frame_on_socket(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
+    auto frame = protocol::seal_frame(keys_->frame, {"rgba8", width, height, 1, 2, false}, rgba).value();
+    send_on_socket(client_core::relay_frame_message(frame.header.sequence, std::move(frame)));
+  }
 
   // The next input message on the current transport, opened with the input key.
   ReceivedInput next_input() {
@@ -143,6 +150,8 @@ class ScriptedTarget {
     client_core::close_transport(*webrtc());
     transport_ = client_core::Relay{"the test closed it"};
   }
+  // Leaves the session socket: the plane closes the operator's end.
+  void leave() { socket_.reset(); }
 
  private:
   template <class T>
@@ -196,7 +205,7 @@ class ScriptedTarget {
 
 class DesktopSession : public DesktopNetwork {
  protected:
-  void SetUp() override { session_settings_.negotiation_options = client_core::testing::loopback_options(); }
+  void SetUp() override { session_settings_.limits.negotiation_options = client_core::testing::loopback_options(); }
 
   // Starts registered and paired with a new target; returns the target's scripted end.
   ScriptedTarget start_paired() {
@@ -287,6 +296,9 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   EXPECT_EQ(frame.monitor_index, 1);
   EXPECT_EQ(frame.monitor_count, 2);
   EXPECT_EQ(frame.rgba, pixels);
+  // A frame that comes on the socket beside the data channel is shown too.
+  target.send_frame_on_socket(1, 1, {7, 7, 7, 255});
+  EXPECT_EQ(next<Event::FrameReady>().rgba, (std::vector<std::uint8_t>{7, 7, 7, 255}));
 
   // A Refresh during the session is taken and dropped; input goes out in the order sent.
   send({Command::Refresh{}});
@@ -302,7 +314,7 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   EXPECT_EQ(third.event, (InputEvent{InputEvent::SelectMonitor{1}}));
 
   hold_back_the_end_call();
-  stop_requested_->store(true);
+  stop_requested_->request();
   expect_normal_end();
   EXPECT_EQ(end_calls(session_id), std::vector<std::string>{"controller"});
   EXPECT_EQ(stop_seqs_sent(session_id), std::vector<std::uint64_t>{STOP_SEQ});
@@ -364,6 +376,49 @@ TEST_F(DesktopSession, AFailingDataChannelMovesTheSessionToTheRelayOnce) {
   EXPECT_EQ(sent_by_operator(session_id, "signal", "transport.fallback").size(), 1u);
 }
 
+// The target's stop travels through the plane, its channel's close does not: a close that
+// comes first is no failure of the channel when the stop follows.
+TEST_F(DesktopSession, ADataChannelClosedJustBeforeTheTargetsStopEndsTheSessionInOrderWithoutFallback) {
+  auto target = start_paired();
+  const auto session_id = activate(target, true);
+  target.close_data_channel();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  target.stop();
+  expect_normal_end();
+  EXPECT_TRUE(sent_by_operator(session_id, "signal", "transport.fallback").empty());
+}
+
+// Neither waits for the target nor a failed negotiation waits for the operator's Stop.
+TEST_F(DesktopSession, ATargetThatNeverJoinsSendsNoKeyOrLeavesDuringTheNegotiationFailsTheSessionAtOnce) {
+  session_settings_.limits.key_exchange = std::chrono::seconds(1);
+  struct Case {
+    std::string name;
+    std::function<void(ScriptedTarget&)> script;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"never joins", [](ScriptedTarget&) {}, "timed out waiting for the peer to join"},
+      {"no key", [](ScriptedTarget& target) { target.join(); }, "timed out waiting for the peer's session key"},
+      {"leaves during the negotiation",
+       [](ScriptedTarget& target) {
+         target.join();
+         target.exchange_keys();
+         target.leave();
+       },
+       "session socket closed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(identity_path_);
+    auto target = start_paired();
+    const auto session_id = request_and_accept(target, true, true);
+    c.script(target);
+    expect_error(c.error);
+    EXPECT_TRUE(end_calls(session_id).empty());
+    TearDown();
+  }
+}
+
 TEST_F(DesktopSession, AStopBeforeTheActiveLoopEndsTheSessionInOrder) {
   struct Case {
     std::string name;
@@ -378,7 +433,7 @@ TEST_F(DesktopSession, AStopBeforeTheActiveLoopEndsTheSessionInOrder) {
     target.join();
     if (c.by_operator) {
       hold_back_the_end_call();
-      stop_requested_->store(true);
+      stop_requested_->request();
     } else {
       target.stop();
     }
@@ -411,7 +466,7 @@ TEST_F(DesktopSession, TheConsentWaitEndsOnStopRejectionOrExpiryWithoutAnEndCall
     send({Command::StartSession{target_id_, true}});
     expect_status("Waiting for visible consent on " + target_id_);
     const auto asked = std::chrono::steady_clock::now();
-    if (c.name == "stop") stop_requested_->store(true);
+    if (c.name == "stop") stop_requested_->request();
     if (c.name == "reject") target.reject();
     expect_error(c.error);
     if (c.name == "stop") {

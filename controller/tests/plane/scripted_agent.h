@@ -61,11 +61,17 @@ class ScriptedAgent {
     throw std::runtime_error("no session request reached the agent");
   }
 
-  asio::awaitable<void> accept_and_join() {
+  // Gives consent to the newest request and stays away from its session socket.
+  asio::awaitable<void> accept() {
     session_id_ = co_await pending_session();
     const auto accepted = co_await client_core::accept_session(client_, record_, session_id_, false);
     turn_ = accepted.turn;
-    socket_.emplace(co_await client_core::connect_session_socket(client_, accepted.ticket));
+    ticket_ = accepted.ticket;
+  }
+
+  asio::awaitable<void> accept_and_join() {
+    co_await accept();
+    socket_.emplace(co_await client_core::connect_session_socket(client_, ticket_));
     co_await client_core::wait_for_peer_ready(*socket_);
   }
 
@@ -120,9 +126,14 @@ class ScriptedAgent {
   // numbers claim), with the given sequence and sends it on the session's transport.
   asio::awaitable<void> send_encoded_frame(std::uint64_t sequence, protocol::FrameMetadata metadata,
                                            std::vector<std::uint8_t> content) {
-    keys_->frame.next_sequence = sequence;
-    auto frame = protocol::seal_frame(keys_->frame, std::move(metadata), content).value();
-    co_await send_on_transport(client_core::relay_frame_message(sequence, std::move(frame)));
+    const auto message = frame_message(sequence, std::move(metadata), std::move(content));
+    co_await send_on_transport(message);
+  }
+
+  // A solid frame on the session socket, whatever the transport.
+  asio::awaitable<void> send_frame_on_socket(std::uint64_t sequence) {
+    const auto message = frame_message(sequence, {"rgba8", 16, 8, 0, 1, false}, solid_rgba(16, 8, 0x12, 0x34, 0x56));
+    co_await send(message);
   }
 
   asio::awaitable<void> send_on_transport(const nlohmann::json& message) {
@@ -170,6 +181,13 @@ class ScriptedAgent {
     return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});
   }
 
+  nlohmann::json frame_message(std::uint64_t sequence, protocol::FrameMetadata metadata,
+                               std::vector<std::uint8_t> content) {
+    keys_->frame.next_sequence = sequence;
+    auto frame = protocol::seal_frame(keys_->frame, std::move(metadata), content).value();
+    return client_core::relay_frame_message(sequence, std::move(frame));
+  }
+
   protocol::SessionKeys derive(protocol::X25519Secret secret, const nlohmann::json& key_signal) const {
     const auto peer = protocol::base64url_decode(key_signal["payload"]["public_key"].get<std::string>()).value();
     protocol::X25519PublicKey peer_key;
@@ -180,6 +198,7 @@ class ScriptedAgent {
   const client_core::ApiClient& client_;
   client_core::DeviceRecord record_;
   std::string session_id_;
+  std::string ticket_;
   client_core::TurnCredential turn_;
   std::optional<client_core::SessionSocket> socket_;
   std::optional<protocol::SessionKeys> keys_;

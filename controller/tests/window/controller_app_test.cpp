@@ -53,7 +53,7 @@ struct Harness {
   Harness(std::pair<CommandSender, CommandReceiver> commands, std::pair<EventSender, EventReceiver> events)
       : commands_in(std::move(commands.second)),
         events_out(std::move(events.first)),
-        app(std::move(commands.first), std::move(events.second), std::make_shared<std::atomic<bool>>(false),
+        app(std::move(commands.first), std::move(events.second), std::make_shared<client_core::StopSignal>(),
             [this](std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) {
               return std::make_unique<FakeTexture>(textures);
             },
@@ -231,7 +231,7 @@ TEST(ControllerApp, StopReleasesWhatIsHeldOnTheTargetThenRaisesTheFlag) {
   for (auto& command : h.sent()) sent.push_back(std::get<DesktopCommand::SendInput>(command.message).event);
   EXPECT_EQ(sent, (std::vector<InputEvent>{{InputEvent::PointerButton{protocol::MouseButton::Left, false}},
                                            {InputEvent::Key{0x28, false}}}));
-  EXPECT_TRUE(h.app.stop_requested->load());
+  EXPECT_TRUE(h.app.stop_requested->requested());
   EXPECT_EQ(h.app.status, "Stopping session...");
 }
 

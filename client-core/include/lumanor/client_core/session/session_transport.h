@@ -3,7 +3,7 @@
 // WebRTC data channel, or, when that cannot be opened, the encrypted relay through the control
 // plane's session socket. Frames and input are sealed end to end either way.
 //
-// Calling order in a session loop (agent, command-line controller, desktop driver):
+// The session stream (session_stream.h) is the one user in the programs; its calling order:
 //   auto outcome = co_await negotiate_transport(socket, role, turn);
 //   if (std::holds_alternative<PeerStopped>(outcome)) -> end the session as for any peer "stop"
 //   auto transport = std::get<SessionTransport>(std::move(outcome));
@@ -22,8 +22,10 @@
 // Time: negotiate_transport takes at most its deadline (35 s by default), plus the release of
 // an abandoned attempt's peer connection (see the data-channel layer's PeerConnection
 // destructor) and one send on the session socket. send_json waits while the stack's send
-// buffer is over its mark, for as long as the peer does not read. recv_json waits for the peer
-// without a limit of its own (the loops add timers). close_transport returns within
+// buffer is over its mark, for as long as the peer does not read: its caller bounds it (the
+// stream watches buffered_amount() fall and gives the send up on a stop or a stall); it may be
+// abandoned while it waits. recv_json waits for the peer without a limit of its own (the loops
+// add timers). close_transport returns within
 // milliseconds: it hands both closes to the stack's thread and waits only for that thread to
 // take them, never for the network. Dropping a WebRtc releases its peer connection likewise.
 
@@ -47,9 +49,6 @@ namespace lumanor::client_core {
 
 // How long the WebRTC attempt of a session may take before the relay is used instead.
 inline constexpr std::chrono::milliseconds TRANSPORT_NEGOTIATION_DEADLINE{35'000};
-
-// The transport member of every fallback signal.
-inline constexpr std::string_view FALLBACK_TRANSPORT = "encrypted-websocket-relay";
 
 // The four reasons a Relay carries when this file chose it.
 inline constexpr std::string_view REASON_PEER_FALLBACK = "peer selected encrypted WebSocket fallback";
@@ -100,7 +99,8 @@ using NegotiatedTransport = std::variant<SessionTransport, PeerStopped>;
 // deadline passing (the negotiation is abandoned and everything it made released), gives Relay
 // with the reason (fallback_reason, or REASON_TIMED_OUT for the deadline) after the fallback
 // signal with that reason was sent. Throws only the session socket's error when that signal
-// cannot be sent.
+// cannot be sent: the error that ended its reading when it has ended (a socket that closed or
+// broke during the negotiation), else the write's.
 boost::asio::awaitable<NegotiatedTransport> negotiate_transport(
     SessionSocket& socket, NegotiationRole role, const TurnCredential& turn,
     std::chrono::milliseconds deadline = TRANSPORT_NEGOTIATION_DEADLINE, NegotiationOptions options = {});

@@ -11,9 +11,11 @@
 //
 //   Inbox<std::string> incoming(executor, 16);     // inbox.h; a producer co_awaits incoming.send(text)
 //   boost::asio::steady_timer tick(executor);
-//   StopSignal stop(executor);                     // stop.request() from any thread
-//   auto ready = co_await select(socket, incoming, TimerSource(tick), stop);
+//   auto ready = co_await select(socket, incoming, TimerSource(tick));
 //   switch (ready.index()) { case 0: handle(std::get<0>(ready)); ... }
+//
+// `priority_select` looks at its first source before the others every time: a stop
+// (stop_signal.h) that is ready is taken however busy the other sources are.
 //
 // The result is a std::variant with one alternative per source, in argument order (the same
 // type may repeat, so read it by index). A source's `poll()` may throw; the error leaves
@@ -21,9 +23,7 @@
 // (one thread): the session task on Runtime::main, or the desktop network thread's own
 // io_context. Do not race `select` itself with `||`: put every source into one `select`.
 
-#include <atomic>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -62,29 +62,6 @@ class TimerSource {
   boost::asio::steady_timer& timer_;
 };
 
-// A stop request that any thread may raise, as a source for the executor that waits on it.
-// Stays raised once requested.
-struct StopRequested {};
-class StopSignal {
- public:
-  using result_type = StopRequested;
-  explicit StopSignal(const boost::asio::any_io_executor& waiter);
-  // Any thread, while the waiter's io_context exists.
-  void request();
-  bool requested() const { return state_->requested.load(); }
-  std::optional<StopRequested> poll() const;
-  boost::asio::awaitable<void> wait() const;
-
- private:
-  struct State {
-    explicit State(const boost::asio::any_io_executor& waiter);
-    std::atomic<bool> requested = false;
-    boost::asio::steady_timer waker;  // never expires; cancelled on the waiter's executor
-  };
-  // Shared with the wake-up posted by request(), which may run after the signal is gone.
-  std::shared_ptr<State> state_;
-};
-
 namespace detail {
 // A uniformly chosen index below `count`, from a per-thread generator.
 std::size_t select_start(std::size_t count);
@@ -95,23 +72,27 @@ std::optional<Result> poll_source(Tuple& sources) {
   return std::nullopt;
 }
 
-// Polls the sources in turn from a random start; the first ready value, if any.
-template <class Result, class... Sources, std::size_t... I>
+// Polls the sources in turn from a random start (after the first one, when `first_first`);
+// the first ready value, if any.
+template <bool first_first, class Result, class... Sources, std::size_t... I>
 std::optional<Result> poll_in_turn(std::tuple<Sources&...>& sources, std::index_sequence<I...>) {
   using Poll = std::optional<Result> (*)(std::tuple<Sources&...>&);
   constexpr Poll polls[] = {&poll_source<I, Result, std::tuple<Sources&...>>...};
-  const std::size_t start = select_start(sizeof...(Sources));
-  for (std::size_t step = 0; step < sizeof...(Sources); ++step) {
-    if (auto result = polls[(start + step) % sizeof...(Sources)](sources)) return result;
+  constexpr std::size_t fixed = first_first ? 1 : 0;
+  if constexpr (first_first) {
+    if (auto result = polls[0](sources)) return result;
+  }
+  constexpr std::size_t turns = sizeof...(Sources) - fixed;
+  if constexpr (turns > 0) {
+    const std::size_t start = select_start(turns);
+    for (std::size_t step = 0; step < turns; ++step) {
+      if (auto result = polls[fixed + (start + step) % turns](sources)) return result;
+    }
   }
   return std::nullopt;
 }
-}  // namespace detail
 
-// Sources are taken by reference; a temporary such as TimerSource(timer) lives until the
-// co_await of the call ends.
-template <class... Sources>
-  requires(Selectable<std::remove_cvref_t<Sources>> && ...)
+template <bool first_first, class... Sources>
 boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(Sources&&... sources) {
   using Result = std::variant<typename std::remove_cvref_t<Sources>::result_type...>;
   std::tuple<Sources&...> all(sources...);
@@ -125,12 +106,31 @@ boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::resul
     if (state.cancelled() != boost::asio::cancellation_type::none) {
       throw boost::system::system_error(boost::asio::error::operation_aborted);
     }
-    auto result = detail::poll_in_turn<Result>(all, std::index_sequence_for<Sources...>{});
+    auto result = poll_in_turn<first_first, Result>(all, std::index_sequence_for<Sources...>{});
     if (result) co_return std::move(*result);
     co_await boost::asio::experimental::make_parallel_group(
         boost::asio::co_spawn(executor, sources.wait(), boost::asio::deferred)...)
         .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
   }
+}
+}  // namespace detail
+
+// Sources are taken by reference; a temporary such as TimerSource(timer) lives until the
+// co_await of the call ends.
+template <class... Sources>
+  requires(Selectable<std::remove_cvref_t<Sources>> && ...)
+boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(Sources&&... sources) {
+  return detail::select<false>(std::forward<Sources>(sources)...);
+}
+
+// The same, but `urgent` is looked at before the others every time, so it is taken whenever
+// it is ready; the others keep their random turns.
+template <class Urgent, class... Sources>
+  requires(Selectable<std::remove_cvref_t<Urgent>> && (Selectable<std::remove_cvref_t<Sources>> && ...))
+boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Urgent>::result_type,
+                                    typename std::remove_cvref_t<Sources>::result_type...>>
+priority_select(Urgent&& urgent, Sources&&... sources) {
+  return detail::select<true>(std::forward<Urgent>(urgent), std::forward<Sources>(sources)...);
 }
 
 // Waits on one source alone, with select's guarantees.

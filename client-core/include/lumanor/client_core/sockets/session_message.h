@@ -21,6 +21,9 @@ namespace lumanor::client_core {
 // The longest message text a session carries on either channel: 1 MiB.
 inline constexpr std::size_t MAX_SESSION_MESSAGE = 1'048'576;
 
+// The transport member of every fallback signal.
+inline constexpr std::string_view FALLBACK_TRANSPORT = "encrypted-websocket-relay";
+
 // The message's "type" when it is text.
 std::optional<std::string_view> message_type(const nlohmann::json& message);
 // The "kind" of the message's payload when it is text.
@@ -28,6 +31,17 @@ std::optional<std::string_view> payload_kind(const nlohmann::json& message);
 
 // {"type": "signal", "seq": seq, "payload": {"kind": kind, ...members}}; `members` is an object.
 nlohmann::json signal_message(std::uint64_t seq, std::string_view kind, nlohmann::json members = nlohmann::json::object());
+
+// {"type": "stop", "seq": seq, "payload": {}}: either end's word that the session is over.
+nlohmann::json stop_message(std::uint64_t seq);
+
+// {"type": "signal", "seq": seq, "payload": {"kind": "transport.fallback", "reason": reason,
+// "transport": "encrypted-websocket-relay"}}: this end leaves (or never took) the data channel.
+nlohmann::json fallback_signal(std::uint64_t seq, std::string_view reason);
+
+// {"type": "signal", "seq": seq, "payload": {"kind": "controller.keepalive"}}: the controller's
+// sign of life towards the control plane; the agent does not look at it.
+nlohmann::json keepalive_signal(std::uint64_t seq);
 
 // The relay message of one sealed frame (the agent's) or one sealed input event (the
 // controller's), the record's JSON object as its envelope. The frame is taken by value so a

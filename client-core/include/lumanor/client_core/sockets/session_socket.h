@@ -15,7 +15,7 @@
 // from the socket is returned. Messages longer than MAX_SESSION_MESSAGE end the socket with an
 // error. Sends go out whole and in the order they were made; a send may be abandoned (a
 // deadline, `||`): a message whose write had begun still goes out whole, one that had not
-// begun is not sent.
+// begun is not sent. A write that gets nothing out for its stall limit ends the socket.
 
 #include <chrono>
 #include <optional>
@@ -29,6 +29,7 @@
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/sockets/session_message.h"  // MAX_SESSION_MESSAGE
 #include "lumanor/client_core/sockets/websocket_handle.h"
+#include "lumanor/protocol/error.h"
 
 namespace lumanor::client_core {
 
@@ -47,8 +48,13 @@ class SessionSocket {
   // For select: returns when poll may have something; abandoning it loses nothing.
   boost::asio::awaitable<void> wait();
 
+  // The error that ended the socket's reading ("session socket closed", a read error, the size
+  // limit), as soon as the reader met it, even while messages before it wait to be read.
+  std::optional<Error> read_failure() const;
+
  private:
   friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view,
+                                                                      std::chrono::milliseconds,
                                                                       std::chrono::milliseconds);
   friend boost::asio::awaitable<void> send_session_message(SessionSocket&, const nlohmann::json&);
   explicit SessionSocket(WebSocketHandle client) : client_(std::move(client)) {}
@@ -64,9 +70,11 @@ inline constexpr std::chrono::milliseconds SESSION_READY_LIMIT{30'000};
 // "ready". Throws Error: the header check's error, the connection's error, "session socket
 // closed before ready", "timed out waiting for the session socket to be ready" (no first message
 // within `ready_limit` of the upgrade), the JSON reader's error, or "session ticket was not
-// accepted". The ticket never appears in an error.
+// accepted". The ticket never appears in an error. Each later write may go `send_stall`
+// without progress.
 boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket,
-                                                             std::chrono::milliseconds ready_limit = SESSION_READY_LIMIT);
+                                                             std::chrono::milliseconds ready_limit = SESSION_READY_LIMIT,
+                                                             std::chrono::milliseconds send_stall = SEND_STALL_LIMIT);
 
 // Reads until "peer.ready"; every other message read meanwhile is dropped.
 boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
@@ -75,7 +83,9 @@ boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);
 boost::asio::awaitable<nlohmann::json> next_session_message(SessionSocket& socket);
 
 // Sends the value as one compact text message. Throws Error when the text is longer than
-// MAX_SESSION_MESSAGE (nothing is sent) and the error of this message's own write.
+// MAX_SESSION_MESSAGE (nothing is sent); when the socket's reading has ended, that first
+// cause (read_failure) instead of writing; otherwise the error of this message's own write,
+// or the first cause when reading ended meanwhile.
 boost::asio::awaitable<void> send_session_message(SessionSocket& socket, const nlohmann::json& message);
 
 }  // namespace lumanor::client_core

@@ -6,6 +6,7 @@
 // ends the channel, its pump and its queue, without telling the peer in order (close() does).
 // Threads: every call on the executor the negotiation ran on. Move-only.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class WebRtcConnection {
   // stack's own text when the channel is not open or refuses the message (longer than the peer
   // accepts); nothing is sent then. Sends go one at a time.
   boost::asio::awaitable<void> send_text(std::string text);
+
+  // Bytes handed to send_text that the stack has not yet passed on: while a send waits for
+  // room, its fall is the channel's progress.
+  std::size_t buffered_amount() const;
 
   // The pair ICE selected, or nothing before one was selected.
   std::optional<WebRtcPairStats> selected_pair_stats() const;

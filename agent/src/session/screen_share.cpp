@@ -1,0 +1,68 @@
+#include "session/screen_share.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frames/capture_frame_message.h"
+#include "frames/monitor_list.h"
+#include "input/remote_input.h"
+
+namespace lumanor::agent {
+namespace {
+
+using Clock = client_core::SessionClock;
+
+// The monitors as remote input places the pointer on them, in the frames' order.
+std::vector<MonitorRect> monitor_rects() {
+  std::vector<MonitorRect> rects;
+  for (const auto& monitor : list_monitors()) {
+    rects.push_back({monitor.x.get(), monitor.y.get(), monitor.width.get(), monitor.height.get()});
+  }
+  return rects;
+}
+
+// The profile follows the transport, so a switch to the relay takes its cadence at once.
+const FrameProfile& profile_of(const client_core::SessionStream& stream) {
+  return stream.on_data_channel() ? WEBRTC_FRAME_PROFILE : RELAY_FRAME_PROFILE;
+}
+
+}  // namespace
+
+ScreenShare::ScreenShare(bool input_allowed, bool synthetic) : input_allowed_(input_allowed), synthetic_(synthetic) {
+  input_.emplace();
+}
+
+void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
+  keys_.emplace(std::move(keys));
+  message_seq_ = 1;
+}
+
+boost::asio::awaitable<void> ScreenShare::before_wait(client_core::SessionStream&) {
+  input_->type_due(Clock::now());
+  co_return;
+}
+
+std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStream& stream) {
+  // The first pass starts the cadence.
+  if (!last_tick_) last_tick_ = frame_end_ = Clock::now();
+  next_tick_ = std::max(*last_tick_ + profile_of(stream).interval, frame_end_);
+  return next_tick_;
+}
+
+boost::asio::awaitable<void> ScreenShare::on_due(client_core::SessionStream& stream) {
+  last_tick_ = next_tick_;
+  const auto frame =
+      capture_frame_message(keys_->frame, message_seq_, synthetic_, selected_monitor_, profile_of(stream));
+  // A frame that does not go out is dropped, not sent again; its seq is the next frame's.
+  if (co_await stream.send(frame)) ++message_seq_;
+  frame_end_ = Clock::now();
+}
+
+boost::asio::awaitable<void> ScreenShare::on_message(client_core::SessionStream&, const nlohmann::json& message) {
+  handle_remote_input(message, *keys_, input_allowed_, selected_monitor_, monitor_rects, *input_);
+  co_return;
+}
+
+void ScreenShare::streaming_ended() { input_.reset(); }
+
+}  // namespace lumanor::agent

@@ -1,0 +1,31 @@
+#include "lumanor/client_core/session/session_stream.h"
+
+#include <boost/asio/this_coro.hpp>
+
+#include "session/stream.h"
+
+namespace lumanor::client_core {
+
+boost::asio::awaitable<void> SessionRole::before_wait(SessionStream&) { co_return; }
+std::optional<SessionClock::time_point> SessionRole::due(const SessionStream&) { return std::nullopt; }
+boost::asio::awaitable<void> SessionRole::on_due(SessionStream&) { co_return; }
+void SessionRole::streaming_ended() {}
+
+void SessionObserver::transport_settled(const SessionTransport&) {}
+void SessionObserver::route_found(const ConnectivityReport&) {}
+void SessionObserver::route_report_failed(const Error&) {}
+void SessionObserver::streaming(const SessionTransport&) {}
+void SessionObserver::data_channel_failed(const Error&) {}
+void SessionObserver::data_channel_refused(const Error&) {}
+void SessionObserver::switched_to_relay(std::string_view) {}
+
+boost::asio::awaitable<SessionEnd> run_session_stream(const ApiClient& client, const DeviceRecord& record,
+                                                      const SessionTicket& ticket, StopSignal& stop,
+                                                      SessionRole& role, SessionObserver& observer,
+                                                      const SessionStreamOptions& options) {
+  session::Stream stream(client, record, ticket, stop, role, observer, options,
+                         co_await boost::asio::this_coro::executor);
+  co_return co_await stream.run();
+}
+
+}  // namespace lumanor::client_core
