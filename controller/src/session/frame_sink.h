@@ -17,6 +17,10 @@ class FrameSink {
   // for a frame that does not open or decode and for a failing window; the session then ends
   // with that error.
   virtual bool present(const protocol::ChannelKey& frame_key, const protocol::EncryptedFrame& frame) = 0;
+
+  // Asked on every pass of the session, frame or not: true while the operator still watches.
+  // A sink whose operator can say "stop" only with a frame in front of them keeps this.
+  virtual bool watching() { return true; }
 };
 
 }  // namespace lumanor::controller

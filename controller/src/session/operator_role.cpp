@@ -23,6 +23,10 @@ void OperatorRole::keys_agreed(protocol::SessionKeys keys) {
 }
 
 boost::asio::awaitable<void> OperatorRole::before_wait(client_core::SessionStream& stream) {
+  if (!frames_.watching()) {
+    stop_.request();
+    co_return;
+  }
   if (input_ == nullptr) co_return;
   while (auto event = input_->next()) {
     const auto sealed = protocol::seal_input(*keys_, *event);

@@ -4,8 +4,9 @@
 // FrameSink, which opens, decodes and shows them; where the session forwards the operator's
 // input, every pending event is sealed and sent, in order, once per pass.
 //
-// The sink's "stop watching" (the viewer closed, Escape held) raises the session's stop; this
-// side's "stop" then carries the sequence of the frame that was shown last.
+// The sink's "stop watching" (the viewer closed, Escape held), asked with every frame and on
+// every pass, raises the session's stop; this side's "stop" then carries the sequence of the
+// frame that was shown last.
 //
 // Owned by the session driver for one session; used on the session's executor.
 
@@ -40,8 +41,9 @@ class OperatorRole final : public client_core::SessionRole {
   std::uint64_t shown_sequence() const { return shown_sequence_; }
 
   void keys_agreed(protocol::SessionKeys keys) override;
-  // Seals and sends what input waits, relay seqs from 1 up. Throws Error "input relay sequence
-  // exhausted", the sealing's error, and the send's.
+  // Raises the stop when the sink's operator no longer watches; else seals and sends what input
+  // waits, relay seqs from 1 up. Throws Error "input relay sequence exhausted", the sealing's
+  // error, and the send's.
   boost::asio::awaitable<void> before_wait(client_core::SessionStream& stream) override;
   // Relay frame messages go to the sink; everything else is dropped. Throws the frame reader's
   // error and the sink's.

@@ -24,6 +24,8 @@ class ViewerFrameSink : public FrameSink {
   bool present(const protocol::ChannelKey& frame_key, const protocol::EncryptedFrame& frame) override {
     return present_frame(frame_key, frame, slot_);
   }
+  // The window's close and Escape count while the target sends nothing.
+  bool watching() override { return operator_watching(slot_); }
 
  private:
   ViewerSlot slot_;

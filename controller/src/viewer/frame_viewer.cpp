@@ -15,6 +15,9 @@ bool holds_exactly(std::size_t bytes, std::uint32_t width, std::uint32_t height)
   return pixels % width == 0 && pixels / width == height;
 }
 
+// As the window's events last left it.
+bool watching(const platform::FramebufferWindow& window) { return window.is_open() && !window.escape_down(); }
+
 }  // namespace
 
 std::vector<std::uint32_t> rgba_to_0rgb(std::span<const std::uint8_t> rgba) {
@@ -30,7 +33,13 @@ bool show_decoded_frame(const protocol::FrameHeader& header, std::span<const std
   if (!holds_exactly(rgba.size(), header.width, header.height)) throw Error("invalid RGBA frame length");
   if (!slot) slot.emplace(std::string(VIEWER_TITLE), header.width, header.height);
   slot->update(rgba_to_0rgb(rgba), header.width, header.height, header.width);
-  return slot->is_open() && !slot->escape_down();
+  return watching(*slot);
+}
+
+bool operator_watching(ViewerSlot& slot) {
+  if (!slot) return true;
+  slot->take_events();
+  return watching(*slot);
 }
 
 }  // namespace lumanor::controller

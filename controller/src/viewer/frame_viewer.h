@@ -34,4 +34,8 @@ std::vector<std::uint32_t> rgba_to_0rgb(std::span<const std::uint8_t> rgba);
 // when it cannot be made or drawn.
 bool show_decoded_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> rgba, ViewerSlot& slot);
 
+// Between frames: takes the window's pending events. True while the operator still watches
+// (no window yet included); false once the window was closed or Escape is down.
+bool operator_watching(ViewerSlot& slot);
+
 }  // namespace lumanor::controller

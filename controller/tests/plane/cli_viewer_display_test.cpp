@@ -53,6 +53,8 @@ std::vector<std::uint8_t> two_halves() {
   return rgba;
 }
 
+const std::vector<std::uint32_t> SOLID_WORDS(WIDTH * HEIGHT, 0x2080F0);
+
 std::vector<std::uint32_t> two_halves_words() {
   std::vector<std::uint32_t> words;
   for (std::uint32_t y = 0; y < HEIGHT; ++y)
@@ -60,7 +62,8 @@ std::vector<std::uint32_t> two_halves_words() {
   return words;
 }
 
-// The operator stops while frame 41 is shown; over the data channel and over the relay.
+// The operator stops while frame 41 is shown and the agent sends nothing more; over the data
+// channel and over the relay.
 TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterTheShownFrame) {
   using Stop = std::function<void(test_support::X11Probe&, test_support::X11Window)>;
   const struct {
@@ -96,8 +99,10 @@ TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterThe
         const auto window = probe_.wait_for_window(TITLE);
         EXPECT_EQ(probe_.size(window), (test_support::WindowSize{WIDTH, HEIGHT}));
         co_await until([&] { return probe_.pixels(window, 0, 0, WIDTH, HEIGHT) == two_halves_words(); });
+        co_await agent_->send_frame(41, WIDTH, HEIGHT, testing::solid_rgba(WIDTH, HEIGHT, 0x20, 0x80, 0xF0));
+        co_await until([&] { return probe_.pixels(window, 0, 0, WIDTH, HEIGHT) == SOLID_WORDS; });
+        // Silent from here on: the viewer reads the window between frames too.
         c.stop(probe_, window);
-        co_await agent_->send_frame(41, WIDTH, HEIGHT, pixels);
         const std::vector<std::string> negotiation_kinds = {"webrtc.offer", "transport.fallback"};
         co_return co_await agent_->next_message(negotiation_kinds);
       }());

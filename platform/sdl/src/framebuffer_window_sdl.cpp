@@ -115,6 +115,8 @@ void FramebufferWindow::update(std::span<const std::uint32_t> pixels, std::size_
   state_->take_events();
 }
 
+void FramebufferWindow::take_events() { state_->take_events(); }
+
 bool FramebufferWindow::is_open() const { return state_->open; }
 
 bool FramebufferWindow::escape_down() const { return state_->escape; }

@@ -100,16 +100,28 @@ TEST_F(FramebufferWindowTest, ReportsEscapeWhileHeldOrTappedBetweenUpdates) {
   EXPECT_TRUE(window.is_open());
 }
 
-TEST_F(FramebufferWindowTest, ClosingTheWindowIsReportedAtTheNextUpdates) {
-  FramebufferWindow window(TITLE, 16, 16);
+// Seen at the next updates, and between frames when only the events are taken.
+TEST_F(FramebufferWindowTest, ClosingTheWindowIsReportedAtTheNextLookAtItsEvents) {
   const auto frame = filled(16 * 16, 0);
-  window.update(frame, 16, 16, 16);
-  probe_.request_close(probe_.wait_for_window(TITLE));
-  for (int attempt = 0; attempt < 200 && window.is_open(); ++attempt) window.update(frame, 16, 16, 16);
-  EXPECT_FALSE(window.is_open());
-  window.update(frame, 16, 16, 16);
-  EXPECT_FALSE(window.is_open()) << "stays closed";
-  EXPECT_FALSE(window.escape_down());
+  const struct {
+    const char* name;
+    void (*look)(FramebufferWindow&, const std::vector<std::uint32_t>&);
+  } cases[] = {
+      {"updates", [](FramebufferWindow& window, const auto& frame) { window.update(frame, 16, 16, 16); }},
+      {"events taken without a frame", [](FramebufferWindow& window, const auto&) { window.take_events(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string title = TITLE + ", " + c.name;  // never the window of the case before
+    FramebufferWindow window(title, 16, 16);
+    window.update(frame, 16, 16, 16);
+    probe_.request_close(probe_.wait_for_window(title));
+    for (int attempt = 0; attempt < 200 && window.is_open(); ++attempt) c.look(window, frame);
+    EXPECT_FALSE(window.is_open());
+    c.look(window, frame);
+    EXPECT_FALSE(window.is_open()) << "stays closed";
+    EXPECT_FALSE(window.escape_down());
+  }
 }
 
 TEST(FramebufferWindowWithoutDisplay, FailsWithTheReason) {

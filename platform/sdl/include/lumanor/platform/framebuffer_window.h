@@ -5,9 +5,9 @@
 // pixel at the size it was created with; a buffer of another size is scaled to fill it.
 //
 // Thread: create, update and query a window from one thread at a time (the session that owns
-// it); the window's events are taken only inside `update`, which keeps the open and key states
-// current. Several windows may exist at once; the display is opened with the first and closed
-// with the last.
+// it); the window's events are taken inside `update` and `take_events`, which keep the open and
+// key states current. Several windows may exist at once; the display is opened with the first
+// and closed with the last.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +32,14 @@ class FramebufferWindow {
   // is left as it was.
   void update(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t stride);
 
+  // Takes the window's pending events without drawing, as `update` does after drawing: while no
+  // frame comes, the operator's close and Escape are still seen.
+  void take_events();
+
   // False once the operator closed the window; it stays false.
   bool is_open() const;
-  // True when Escape was held down at the last update, or was pressed since the one before it,
-  // so that a tap between two updates is not lost.
+  // True when Escape was held down when the events were last taken, or was pressed since the
+  // time before, so that a tap between two looks is not lost.
   bool escape_down() const;
 
  private:
