@@ -4,11 +4,12 @@
 # runs only the unit tests (a quick sanitizer pass) builds only them.
 add_custom_target(unit_tests)
 
-# What a sanitizer prints when it finds a fault. A test whose output holds it fails, even when
-# the report came from a child whose exit the test does not check (a child that shares the
-# test's standard error); the child-process helpers of tests/support look for it in the
+# How a sanitizer's report of a fault begins: texts separated by `|`, read as a regular
+# expression by ctest and as a list by the child-process helpers of tests/support. A test whose
+# output holds one fails, even when the report came from a child whose exit the test does not
+# check (a child that shares the test's standard error); the helpers look for them in the
 # standard error they capture.
-set(LUMANOR_SANITIZER_REPORT "ERROR: [A-Za-z]+Sanitizer|: runtime error: |SUMMARY: [A-Za-z]+Sanitizer")
+set(LUMANOR_SANITIZER_REPORT "ERROR: AddressSanitizer|ERROR: LeakSanitizer|: runtime error: ")
 
 function(lumanor_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
