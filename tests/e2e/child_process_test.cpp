@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 TEST(ChildProcess, SanitizerReportInStandardErrorFailsTheTest) {
   const std::string undefined = "remote_input_rules.cpp:13:61: runtime error: division by zero";
   EXPECT_NONFATAL_FAILURE(run_process({"/bin/sh", "-c", "echo '" + undefined + "' >&2"}, {}),
-                          "/bin/sh reported a fault:\n" + undefined);
+                          "reported a fault:\n" + undefined);
 
   const std::string address = "==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x6030";
   EXPECT_NONFATAL_FAILURE(

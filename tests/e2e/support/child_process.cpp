@@ -30,8 +30,8 @@ bool drain(int fd, std::string& into) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment)
-    : program_(argv.front()) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment) {
+  for (const auto& argument : argv) command_ += (command_.empty() ? "" : " ") + argument;
   const auto process = test_support::spawn_process(argv, {.input = test_support::ChildStream::null,
                                                           .output = test_support::ChildStream::pipe,
                                                           .error = test_support::ChildStream::pipe,
@@ -97,7 +97,7 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
 
 void ChildProcess::fail_on_sanitizer_report() const {
   const auto report = test_support::sanitizer_reports(collected_.err);
-  if (!report.empty()) ADD_FAILURE() << program_ << " reported a fault:\n" << report;
+  if (!report.empty()) ADD_FAILURE() << command_ << " reported a fault:\n" << report;
 }
 
 ProcessResult run_process(std::vector<std::string> argv, const Environment& environment,

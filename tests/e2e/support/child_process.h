@@ -55,7 +55,7 @@ class ChildProcess {
   bool wait_for_text(const std::string& stream, std::string_view text, std::chrono::milliseconds limit);
   void fail_on_sanitizer_report() const;
 
-  std::string program_;
+  std::string command_;  // for reports
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
