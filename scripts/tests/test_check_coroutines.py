@@ -25,6 +25,10 @@ REFUSED = {
     "braces before the await": ("auto x = Point{1, 2}.x + co_await g();", check.BRACED_LIST),
     "spread over lines": ("co_await\n  send(\n    socket, {\n      1 } );", check.BRACED_LIST),
     "inside a lambda coroutine": ("auto task = [&]() -> awaitable<void> { co_await send({1}); };", check.BRACED_LIST),
+    "conditional argument": ("co_await send(socket, closing ? stop_text() : frame_text());", check.CONDITIONAL),
+    "conditional operand": ("co_await (closing ? stop() : frame());", check.CONDITIONAL),
+    "conditional between awaits": ("auto text = closing ? co_await stop_text() : co_await frame_text();",
+                                   check.CONDITIONAL),
     "init capture by copy": ("co_await async_initiate<T, void()>([state = state_](auto h) { h(); }, use_awaitable);",
                              check.COPYING_LAMBDA),
     "copy by default": ("co_await run([=] { return x; });", check.COPYING_LAMBDA),
@@ -42,6 +46,8 @@ ALLOWED = {
     "structured binding": "auto& [a, b] = co_await pair(values[0]);",
     "braces in text": 'co_await send("{\\"a\\": 1}");\nco_await send(R"({"a": {}})");  // {x}',
     "statement after a braced one": "Wait wait{1};\nco_await take(wait);",
+    "choice made first": "const auto text = closing ? stop_text() : frame_text();\nco_await send(socket, text);",
+    "choice between statements": "if (closing) {\n  co_await stop();\n} else {\n  co_await frame();\n}",
 }
 
 FRAMES = {
