@@ -21,6 +21,8 @@ TEST(ControlPlaneReply, NamesStatusesOutside2xxWithPhraseAndBody) {
       {{418, "tea"}, "control plane returned 418 I'm a teapot: tea"},
       {{302, "{}"}, "control plane returned 302 Found: {}"},
       {{599, "x"}, "control plane returned 599 <unknown status code>: x"},
+      {{444, ""}, "control plane returned 444 <unknown status code>: "},  // a proxy's own
+      {{499, ""}, "control plane returned 499 <unknown status code>: "},
       {{199, ""}, "control plane returned 199 <unknown status code>: "},
       // Ill-formed UTF-8 shows as U+FFFD, one per broken sequence.
       {{503, "a\xFF" "b\xE2\x82" "c\xF0\x9F\x98\x80"}, "control plane returned 503 Service Unavailable: a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80"},

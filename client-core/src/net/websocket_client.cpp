@@ -17,9 +17,9 @@
 #include "lumanor/client_core/plane/endpoint.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/json/json_dom.h"
+#include "lumanor/protocol/utf8.h"
 #include "net/name_lookup.h"
 #include "net/tls_client.h"
-#include "net/utf8.h"
 #include "duration_text.h"
 #include "stall_clock.h"
 
@@ -278,7 +278,7 @@ asio::awaitable<nlohmann::json> WebSocketClient::first_message(const FirstMessag
   auto ready = co_await select(inbox_, deadline);
   if (ready.index() == 1) throw Error(std::string(wait.timed_out_text));
   WebSocketMessage message = take(std::move(std::get<0>(ready)), wait.closed_text);
-  if (message.kind != MessageKind::Text && message.kind != MessageKind::Close && !is_valid_utf8(message.data)) {
+  if (message.kind != MessageKind::Text && message.kind != MessageKind::Close && !protocol::is_valid_utf8(message.data)) {
     throw Error("WebSocket message is not valid UTF-8");
   }
   co_return parse_json_message(message.data);

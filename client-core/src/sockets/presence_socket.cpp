@@ -50,12 +50,14 @@ boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client,
                                                         std::chrono::milliseconds auth_limit) {
   // Checked before dialling: an unregistered device has nothing to sign in with.
   if (!is_registered(record)) throw Error("device is not registered");
-  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), {}, MAX_PRESENCE_MESSAGE,
-                                                           SEND_STALL_LIMIT);
+  // The headers and the answer's wait are built outside the co_awaits (client-core/README.md,
+  // "g++ 12 and coroutines").
+  const net::HeaderList no_headers;
+  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), PRESENCE_PATH), no_headers,
+                                                           MAX_PRESENCE_MESSAGE, SEND_STALL_LIMIT);
   PresenceSocket socket(WebSocketHandle(std::move(connection)));
   co_await socket.client_->write_text(presence_auth_message(record).dump());
 
-  // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
   const net::WebSocketClient::FirstMessageWait answer{auth_limit, "presence socket closed before authentication",
                                                       "timed out waiting for presence authentication"};
   const auto reply = co_await socket.client_->first_message(answer);

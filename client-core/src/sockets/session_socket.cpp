@@ -50,7 +50,7 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& cl
                                              MAX_SESSION_MESSAGE, send_stall);
   SessionSocket socket(WebSocketHandle(std::move(connection)));
 
-  // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
+  // Built outside the co_await (client-core/README.md, "g++ 12 and coroutines").
   const net::WebSocketClient::FirstMessageWait ready{ready_limit, "session socket closed before ready",
                                                      "timed out waiting for the session socket to be ready"};
   const auto first = co_await socket.client_->first_message(ready);

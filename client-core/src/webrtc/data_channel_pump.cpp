@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "lumanor/datachannel/data_channel.h"
-#include "net/utf8.h"
+#include "lumanor/protocol/utf8.h"
 
 namespace lumanor::client_core::webrtc {
 namespace {
@@ -17,7 +17,7 @@ boost::asio::awaitable<bool> take(datachannel::DataChannelEvent event, TextInbox
   }
   auto* message = std::get_if<datachannel::ChannelMessage>(&event);
   if (message == nullptr) co_return false;  // closed or failed
-  if (message->data.size() > MAX_DATA_CHANNEL_MESSAGE || !net::is_valid_utf8(message->data)) co_return false;
+  if (message->data.size() > MAX_DATA_CHANNEL_MESSAGE || !protocol::is_valid_utf8(message->data)) co_return false;
   co_return co_await incoming.send(std::move(message->data));
 }
 

@@ -45,7 +45,7 @@ asio::awaitable<json> exchange(const ApiClient& client, std::string ticket, std:
                                std::optional<SessionSocket>& kept) {
   auto socket = co_await connect_session_socket(client, ticket);
   co_await wait_for_peer_ready(socket);
-  // Built outside the co_await: g++ 12 miscompiles braced lists inside co_await expressions.
+  // Built outside the co_await (client-core/README.md, "g++ 12 and coroutines").
   const json key_signal = signal_message(1, "key", json::object({{"public_key", key}}));
   co_await send_session_message(socket, key_signal);
   for (;;) {

@@ -73,7 +73,8 @@ class TlsFront {
       server_names_.emplace_back(name == nullptr ? "" : name);
     }
     tcp::socket proxy(io_);
-    auto [connect_error] = co_await proxy.async_connect({boost::asio::ip::make_address("127.0.0.1"), target_port_}, use_tuple);
+    const tcp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), target_port_);
+    auto [connect_error] = co_await proxy.async_connect(target, use_tuple);
     if (connect_error) co_return;
     co_await (pump(client, proxy) || pump(proxy, client));
   }

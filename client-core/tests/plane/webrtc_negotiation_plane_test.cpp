@@ -129,9 +129,10 @@ TEST_F(WebRtcNegotiationPlane, StopFallbackAndBadDescriptionsEndTheWaitForThePee
     SCOPED_TRACE(each.name);
     const auto session = new_session(*plane_);
     const bool offers = each.role == NegotiationRole::Offerer;
+    const std::string& ticket = offers ? session.controller_ticket : session.agent_ticket;
     const std::string failure = run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
       // Only the end under test joins; the server's message waits in its socket until read.
-      auto socket = co_await connect_session_socket(client_, offers ? session.controller_ticket : session.agent_ticket);
+      auto socket = co_await connect_session_socket(client_, ticket);
       inject(*plane_, session, offers ? "controller" : "agent", {each.message});
       co_return co_await failure_of_negotiation(socket, each.role, session.turn, loopback_options());
     }());

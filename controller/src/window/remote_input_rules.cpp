@@ -9,8 +9,9 @@ namespace {
 constexpr double REMOTE_SCALE = 65535.0;
 
 std::uint16_t remote_axis(float position, float low, float high) {
+  if (high == low) return 0;  // an image with no extent on this axis
   const double fraction = (static_cast<double>(position) - low) / (static_cast<double>(high) - low);
-  if (std::isnan(fraction)) return 0;  // an image with no extent on this axis
+  if (std::isnan(fraction)) return 0;  // a position that is not a number
   return static_cast<std::uint16_t>(std::clamp(fraction, 0.0, 1.0) * REMOTE_SCALE);
 }
 

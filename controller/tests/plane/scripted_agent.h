@@ -175,7 +175,8 @@ class ScriptedAgent {
   client_core::WebRtc& webrtc() { return std::get<client_core::WebRtc>(transport_); }
 
  private:
-  // Outside the coroutines: g++ 12 cannot keep a std::array in a coroutine frame.
+  // Outside the coroutines: its braced list would otherwise stand in a co_await
+  // (client-core/README.md, "g++ 12 and coroutines").
   static nlohmann::json key_signal_of(const protocol::X25519Secret& secret) {
     const auto public_key = protocol::x25519_public_key(secret);
     return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});

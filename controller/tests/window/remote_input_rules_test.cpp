@@ -23,9 +23,10 @@ TEST(RemotePosition, MapsTheImageOntoTheFullRange) {
   };
   for (const auto& c : cases) EXPECT_EQ(remote_position(image, c.px, c.py), c.expected) << c.name;
 
-  // An image with no width or no height gives 0 on that axis.
+  // An image with no width or no height gives 0 on that axis, wherever the pointer is.
   EXPECT_EQ(remote_position({10, 10, 10, 20}, 10, 20), (RemotePosition{0, 65535}));
   EXPECT_EQ(remote_position({10, 10, 20, 10}, 20, 10), (RemotePosition{65535, 0}));
+  EXPECT_EQ(remote_position({10, 10, 10, 10}, 400, 5), (RemotePosition{0, 0}));
 }
 
 TEST(RemotePosition, OnImageIncludesTheEdges) {

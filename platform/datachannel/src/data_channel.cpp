@@ -23,7 +23,7 @@ boost::asio::awaitable<DataChannelEvent> DataChannel::next_event() {
 }
 
 boost::asio::awaitable<void> DataChannel::async_send(std::string message, bool binary) {
-    // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+    // Named, not a temporary inside the co_await (client-core/README.md, "g++ 12 and coroutines").
     auto wait_room = [state = state_](auto handler) { state->async_wait_room(ChannelState::RoomWait::waiter(std::move(handler))); };
     while (!state_->try_enqueue(message, binary)) {
         co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(boost::system::error_code)>(wait_room,

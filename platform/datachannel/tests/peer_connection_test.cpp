@@ -90,10 +90,11 @@ TEST(PeerConnectionTest, ReceivedMessageOverOurLimitFailsTheChannel) {
         auto answerer_config = loopback_config(Role::answerer);
         answerer_config.max_message_size = 65536;
         // The answer claims more than the answerer accepts, as a peer that ignores the limit would.
-        auto pair = co_await connect_pair(loopback_config(Role::offerer), answerer_config, {}, [](SessionDescription& answer) {
+        const test_support::DescriptionFilter claim_more = [](SessionDescription& answer) {
             const auto at = answer.sdp.find("a=max-message-size:65536");
             answer.sdp.replace(at, 24, "a=max-message-size:1048576");
-        });
+        };
+        auto pair = co_await connect_pair(loopback_config(Role::offerer), answerer_config, nullptr, claim_more);
         co_await pair.offerer_channel->async_send(pattern(65536));
         EXPECT_EQ((co_await next_message(*pair.answerer_channel)).data.size(), 65536u);
         co_await pair.offerer_channel->async_send(pattern(65537));
@@ -299,10 +300,11 @@ TEST(PeerConnectionTest, ForgedFingerprintIsRefused) {
         PeerConnection answerer(loopback_config(Role::answerer));
         auto channel = offerer.create_data_channel(test_support::channel_label);
         // A relay in the signalling path swaps in its own certificate's fingerprint.
-        co_await test_support::exchange_descriptions(offerer, answerer, {}, [](SessionDescription& answer) {
+        const test_support::DescriptionFilter swap_fingerprint = [](SessionDescription& answer) {
             const auto at = answer.sdp.find("a=fingerprint:sha-256 ") + 22;
             answer.sdp[at] = answer.sdp[at] == 'A' ? 'B' : 'A';
-        });
+        };
+        co_await test_support::exchange_descriptions(offerer, answerer, nullptr, swap_fingerprint);
         const auto ended = co_await next_end(offerer);
         EXPECT_EQ(ended.state, ConnectionState::failed);
         EXPECT_NE(ended.reason.find("does not match the fingerprint"), std::string::npos) << ended.reason;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "lumanor/protocol/utf8.h"
+
 namespace lumanor::protocol {
 namespace {
 
@@ -272,39 +274,13 @@ class Parser {
         return fail("control character (\\u0000-\\u001F) found while parsing a string", where);
       } else if (c < 0x80) {
         ++index_;
-      } else if (!skip_utf8_sequence()) {
-        return false;
+      } else if (const auto sequence = first_utf8_sequence(text_.substr(index_)); sequence.well_formed) {
+        index_ += sequence.length;
+      } else {
+        ++index_;
+        return fail_here("invalid unicode code point");
       }
     }
-  }
-
-  // Checks one multi-byte UTF-8 sequence: no overlong forms, no surrogates, nothing above U+10FFFF.
-  bool skip_utf8_sequence() {
-    const auto byte = [&](std::size_t i) {
-      return index_ + i < text_.size() ? static_cast<unsigned char>(text_[index_ + i]) : 0;
-    };
-    const unsigned char lead = byte(0);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    bool valid = length != 0 && byte(1) >= low && byte(1) <= high;
-    for (std::size_t i = 2; valid && i < length; ++i) valid = byte(i) >= 0x80 && byte(i) <= 0xBF;
-    if (!valid) {
-      ++index_;
-      return fail_here("invalid unicode code point");
-    }
-    index_ += length;
-    return true;
   }
 
   bool parse_escape(std::string& out) {

@@ -8,10 +8,17 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
+#include "lumanor/test_support/sanitizer_report.h"
 #include "lumanor/test_support/spawn.h"
 
 namespace lumanor::e2e {
 namespace {
+
+// How long a killed child's pipes may take to reach their end: longer only when something
+// the child started still holds them.
+constexpr std::chrono::seconds DRAIN_LIMIT(2);
 
 // Reads what is available; false once the pipe reached its end.
 bool drain(int fd, std::string& into) {
@@ -24,6 +31,7 @@ bool drain(int fd, std::string& into) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Environment& environment) {
+  for (const auto& argument : argv) command_ += (command_.empty() ? "" : " ") + argument;
   const auto process = test_support::spawn_process(argv, {.input = test_support::ChildStream::null,
                                                           .output = test_support::ChildStream::pipe,
                                                           .error = test_support::ChildStream::pipe,
@@ -37,6 +45,8 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    collect(std::chrono::steady_clock::now() + DRAIN_LIMIT, [] { return false; });
+    fail_on_sanitizer_report();
   }
   if (out_fd_ >= 0) ::close(out_fd_);
   if (err_fd_ >= 0) ::close(err_fd_);
@@ -76,12 +86,18 @@ ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
     collected_.timed_out = true;
     ::kill(pid_, SIGKILL);
   }
+  fail_on_sanitizer_report();
   ProcessResult result = std::move(collected_);
   int wait_status = 0;
   ::waitpid(pid_, &wait_status, 0);
   pid_ = -1;
   if (WIFEXITED(wait_status) && !result.timed_out) result.status = WEXITSTATUS(wait_status);
   return result;
+}
+
+void ChildProcess::fail_on_sanitizer_report() const {
+  const auto report = test_support::sanitizer_reports(collected_.err);
+  if (!report.empty()) ADD_FAILURE() << command_ << " reported a fault:\n" << report;
 }
 
 ProcessResult run_process(std::vector<std::string> argv, const Environment& environment,

@@ -1,7 +1,9 @@
 #pragma once
 // Runs a program as a child process for process-level tests: explicit arguments and
 // environment (nothing is inherited), standard output and error captured, and a time limit
-// after which the child is killed, so a test can never hang on a program that does.
+// after which the child is killed, so a test can never hang on a program that does. A
+// sanitizer report in the child's standard error fails the running test, whatever the test
+// checks of the child.
 
 #include <sys/types.h>
 
@@ -22,7 +24,7 @@ struct ProcessResult {
 };
 
 // A started child. Owned by one test thread; the destructor kills and reaps a child that is
-// still running.
+// still running, and reads what it wrote until then.
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const Environment& environment);
@@ -51,7 +53,9 @@ class ChildProcess {
   template <class Done>
   bool collect(std::chrono::steady_clock::time_point deadline, Done done);
   bool wait_for_text(const std::string& stream, std::string_view text, std::chrono::milliseconds limit);
+  void fail_on_sanitizer_report() const;
 
+  std::string command_;  // for reports
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;

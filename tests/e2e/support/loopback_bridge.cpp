@@ -39,7 +39,8 @@ asio::awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
 asio::awaitable<void> join(tcp::socket inside, std::uint16_t port) {
   tcp::socket here(inside.get_executor());
   try {
-    co_await here.async_connect({asio::ip::address_v4::loopback(), port}, asio::use_awaitable);
+    const tcp::endpoint target(asio::ip::address_v4::loopback(), port);
+    co_await here.async_connect(target, asio::use_awaitable);
     co_await (pump(inside, here) && pump(here, inside));
   } catch (const boost::system::system_error&) {
     // Either end went away: the sockets close with this frame, which the other end sees.

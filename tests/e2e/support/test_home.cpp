@@ -37,9 +37,10 @@ Environment TestHome::environment(const std::optional<std::string>& display) con
       "NO_AT_BRIDGE=1",
   };
   if (display) environment.push_back("DISPLAY=" + *display);
-  // Sanitizer settings of a sanitizer build reach the children too; by default the leak
-  // checker leaves the toolkit libraries' process-wide caches alone.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+  // Sanitizer settings of a sanitizer build reach the children too (with the library that
+  // keeps libraries loaded, CMakePresets.json); by default the leak checker leaves the toolkit
+  // libraries' process-wide caches alone.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LD_PRELOAD"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
   }
   const char* leak_options = std::getenv("LSAN_OPTIONS");

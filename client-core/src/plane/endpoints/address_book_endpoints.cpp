@@ -20,7 +20,7 @@ boost::asio::awaitable<AddressBook> fetch_address_book(const ApiClient& client, 
 
 boost::asio::awaitable<AddressBookGroup> create_group(const ApiClient& client, const DeviceRecord& record,
                                                       std::string name, std::optional<std::string> parent_group_id) {
-  // Built before the co_await: g++ 12 miscompiles braced lists inside one.
+  // Built before the co_await (client-core/README.md, "g++ 12 and coroutines").
   nlohmann::json body = {{"name", std::move(name)}, {"parent_group_id", text_or_null(std::move(parent_group_id))}};
   const auto reply = co_await send_signed(client, record, "POST", "/v1/address-book/groups", std::move(body));
   co_return decode_response_as(reply, address_book_group_from_json);

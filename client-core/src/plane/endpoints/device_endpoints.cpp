@@ -43,7 +43,7 @@ boost::asio::awaitable<nlohmann::json> heartbeat(const ApiClient& client, const 
 }
 
 boost::asio::awaitable<nlohmann::json> record_legal_acceptance(const ApiClient& client, const DeviceRecord& record) {
-  // Bodies are built before the co_await: g++ 12 miscompiles braced lists inside one.
+  // Bodies are built before the co_await (client-core/README.md, "g++ 12 and coroutines").
   nlohmann::json body = {{"legal_version", CURRENT_LEGAL_VERSION}};
   co_return co_await signed_request(client, record, "POST", "/v1/devices/legal-acceptance", std::move(body));
 }

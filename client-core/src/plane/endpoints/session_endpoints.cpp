@@ -7,8 +7,8 @@
 namespace lumanor::client_core {
 namespace {
 
-// Bodies are built before the co_await that sends them: g++ 12 miscompiles braced lists
-// inside a co_await expression.
+// Bodies are built before the co_await that sends them (client-core/README.md, "g++ 12 and
+// coroutines").
 
 std::string session_path(const std::string& session_id, std::string_view action) {
   return "/v1/sessions/" + encode_path_segment(session_id) + "/" + std::string(action);
