@@ -1,0 +1,204 @@
+#include "agent_frames.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <turbojpeg.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "frames/capture_frame_message.h"
+#include "frames/encode_frame.h"
+#include "frames/scale_to_fit.h"
+#include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/platform/screen_capture.h"
+#include "lumanor/protocol/base64url.h"
+#include "lumanor/protocol/chacha20_poly1305.h"
+#include "lumanor/protocol/frame_sealing.h"
+#include "pixel_layout.h"
+#include "round_timing.h"
+
+namespace lumanor::bench {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int ROUNDS = 40;
+
+// Shared-memory capture of the whole screen with nothing else around it.
+class RawCapture {
+ public:
+  RawCapture() : display_(XOpenDisplay(nullptr)) {
+    const int screen = DefaultScreen(display_);
+    image_ = XShmCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                             nullptr, &segment_, SCREEN_WIDTH, SCREEN_HEIGHT);
+    segment_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
+    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    XShmAttach(display_, &segment_);
+    XSync(display_, False);
+  }
+  ~RawCapture() {
+    XShmDetach(display_, &segment_);
+    XDestroyImage(image_);
+    shmdt(segment_.shmaddr);
+    XCloseDisplay(display_);
+  }
+  void grab() { XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes); }
+
+  std::span<const std::uint8_t> bytes() const {
+    return {reinterpret_cast<const std::uint8_t*>(image_->data), std::size_t(image_->bytes_per_line) * SCREEN_HEIGHT};
+  }
+  std::size_t bytes_per_line() const { return std::size_t(image_->bytes_per_line); }
+
+  // The true-colour layout of the screen's pixels, as the capture works it out.
+  platform::PixelLayout layout() const {
+    platform::PixelLayout layout;
+    layout.bits_per_pixel = image_->bits_per_pixel;
+    layout.msb_first = image_->byte_order == MSBFirst;
+    layout.masks = {std::uint32_t(image_->red_mask), std::uint32_t(image_->green_mask), std::uint32_t(image_->blue_mask)};
+    for (int c = 0; c < 3; ++c) layout.channel_values[c] = platform::scaled_channel(layout.masks[c]);
+    return layout;
+  }
+
+ private:
+  Display* display_;
+  XShmSegmentInfo segment_{};
+  XImage* image_ = nullptr;
+};
+
+// The pipeline taken apart into its steps, each done by the library call that does it, on the
+// screen's current picture. Every step's result is the next step's input.
+class FrameSteps {
+ public:
+  explicit FrameSteps(const agent::FrameProfile& profile)
+      : profile_(profile),
+        layout_(raw_.layout()),
+        grid_(agent::fitting_grid(SCREEN_WIDTH, SCREEN_HEIGHT, profile.max_width, profile.max_height)),
+        zstd_(ZSTD_createCCtx()),
+        jpeg_(tjInitCompress()) {}
+  ~FrameSteps() {
+    ZSTD_freeCCtx(zstd_);
+    tjDestroy(jpeg_);
+  }
+
+  void run(Steps& steps, protocol::ChannelKey& frame_key) {
+    steps.time("list", [&] { screen_.monitors(); });
+    steps.time("capture", [&] { raw_.grab(); });
+    steps.time("convert_scale", [&] {
+      scaled_ = platform::to_rgba(raw_.bytes(), raw_.bytes_per_line(), SCREEN_WIDTH, SCREEN_HEIGHT, layout_, grid_);
+    });
+    const auto width = static_cast<std::uint32_t>(grid_.columns.size());
+    const auto height = static_cast<std::uint32_t>(grid_.rows.size());
+    steps.time("zstd", [&] {
+      zstd_bytes_.resize(ZSTD_compressBound(scaled_.size()));
+      zstd_bytes_.resize(
+          ZSTD_compressCCtx(zstd_, zstd_bytes_.data(), zstd_bytes_.size(), scaled_.data(), scaled_.size(), 1));
+    });
+    steps.time("jpeg", [&] {
+      unsigned char* out = nullptr;
+      unsigned long size = 0;
+      tjCompress2(jpeg_, scaled_.data(), int(width), 0, int(height), TJPF_RGBX, &out, &size, TJSAMP_420,
+                  profile_.quality, 0);
+      jpeg_bytes_.assign(out, out + size);
+      tjFree(out);
+    });
+    const bool jpeg = agent::jpeg_is_chosen(jpeg_bytes_.size(), zstd_bytes_.size());
+    const Bytes& encoded = jpeg ? jpeg_bytes_ : zstd_bytes_;
+    seal_rest(steps, frame_key, {jpeg ? "jpeg" : "rgba8", width, height, 0, 1, !jpeg}, encoded);
+  }
+
+  // Sealing, base64 and the message text of `encoded`.
+  void seal_rest(Steps& steps, protocol::ChannelKey& frame_key, protocol::FrameMetadata metadata,
+                 std::span<const std::uint8_t> encoded) {
+    const protocol::FrameHeader header{frame_key.session_id, frame_key.next_sequence, metadata.width,
+                                       metadata.height,      0,                       1,
+                                       metadata.pixel_format, metadata.compressed};
+    const std::string associated = protocol::frame_associated_data(header);
+    const std::span<const std::uint8_t> associated_bytes(reinterpret_cast<const std::uint8_t*>(associated.data()),
+                                                          associated.size());
+    sealed_.resize(encoded.size() + protocol::kAeadTagSize);
+    steps.time("seal", [&] { protocol::chacha20_poly1305_seal(frame_key.key, nonce_, associated_bytes, encoded, sealed_.data()); });
+    std::string text;
+    steps.time("base64", [&] { text = protocol::base64url_encode(sealed_); });
+    steps.time("json", [&] {
+      protocol::EncryptedFrame frame{header, protocol::base64url_encode(nonce_), std::move(text)};
+      client_core::relay_frame_message(header.sequence, std::move(frame)).dump();
+    });
+  }
+
+ private:
+  agent::FrameProfile profile_;
+  platform::ScreenCapture screen_;  // a connection of its own: the pipeline's stays untouched
+  RawCapture raw_;
+  platform::PixelLayout layout_;
+  platform::PixelGrid grid_;
+  ZSTD_CCtx* zstd_;
+  tjhandle jpeg_;
+  protocol::AeadNonce nonce_{};
+  Bytes scaled_, zstd_bytes_, jpeg_bytes_, sealed_;
+};
+
+struct Rounds {
+  Series frames;
+  Steps steps;
+  std::string last_message;
+};
+
+// `change` runs before each round, untimed.
+Rounds rounds(const agent::FrameProfile& profile, protocol::ChannelKey& frame_key, const std::function<void(int)>& change) {
+  Rounds result;
+  FrameSteps steps(profile);
+  std::uint16_t selected = 0;
+  const auto whole_frame = [&] {
+    result.last_message =
+        agent::capture_frame_message(frame_key, frame_key.next_sequence, false, selected, profile).dump();
+  };
+  whole_frame();  // warms up the connection and the encoders
+  for (int round = 0; round < ROUNDS; ++round) {
+    change(round);
+    result.frames.add(timed(whole_frame));
+    steps.run(result.steps, frame_key);
+  }
+  return result;
+}
+
+// What the frames sent: their format, size and sealed bytes.
+void print_picture(const std::string& prefix, const std::string& message) {
+  const auto envelope = nlohmann::json::parse(message)["payload"]["envelope"];
+  const auto& header = envelope["header"];
+  std::printf("%s_picture=%s %ux%u, %zu sealed bytes\n", prefix.c_str(),
+              header["pixel_format"].get<std::string>().c_str(), header["width"].get<unsigned>(),
+              header["height"].get<unsigned>(),
+              protocol::base64url_decode(envelope["ciphertext"].get<std::string>())->size());
+}
+
+void print_rounds(const std::string& prefix, const Rounds& r) {
+  std::printf("%s_steps_ms=%s\n", prefix.c_str(), r.steps.text().c_str());
+  std::printf("%s_frame_ms=%.3f\n%s_frame_cpu_ms=%.3f\n%s_frame_vs_steps=%.2f\n", prefix.c_str(), r.frames.wall_ms(),
+              prefix.c_str(), r.frames.cpu_ms(), prefix.c_str(), r.frames.wall_ms() / r.steps.sum_ms());
+}
+
+}  // namespace
+
+std::string agent_figures(const std::string& name, ScreenKind kind, const agent::FrameProfile& profile,
+                          protocol::ChannelKey& frame_key) {
+  paint_screen(kind);
+  const Rounds changing = rounds(profile, frame_key, [&](int round) { change_screen(kind, round); });
+  const Rounds still = rounds(profile, frame_key, [](int) {});
+  const std::string prefix = "agent_" + name;
+  print_picture(prefix, changing.last_message);
+  print_rounds(prefix, changing);
+  print_rounds(prefix + "_static", still);
+  std::printf("%s_static_vs_changing_cpu=%.2f\n%s_interval_used=%.1f%%\n", prefix.c_str(),
+              still.frames.cpu_ms() / changing.frames.cpu_ms(), prefix.c_str(),
+              100.0 * changing.frames.wall_ms() / double(profile.interval.count()));
+  return changing.last_message;
+}
+
+}  // namespace lumanor::bench
