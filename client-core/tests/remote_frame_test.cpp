@@ -6,6 +6,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -105,6 +106,30 @@ TEST(RemoteFrame, DecodesEachEncodingToRgba) {
     ASSERT_EQ(rgba[i * 4], rgba[i * 4 + 2]);
     ASSERT_LE(std::abs(rgba[i * 4] - grey[i]), 6) << "pixel " << i;
     ASSERT_EQ(rgba[i * 4 + 3], 255);
+  }
+}
+
+// The decoder fills in what a cut-off JPEG lacks and calls that a warning: such a frame is an
+// error. And after any failure the thread's decoder still takes the next frame: TurboJPEG's
+// own handle refuses every later header once one has failed.
+TEST(RemoteFrame, AJpegNotReadWholeFailsAndTheNextOneStillDecodes) {
+  const Bytes whole = jpeg(64, 32, pattern(64 * 32 * 4), TJPF_RGBX);
+  const auto kept = [&](std::size_t size) { return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)); };
+  const std::uint8_t table_marker[] = {0xFF, 0xDB};
+  const auto first_table = std::search(whole.begin(), whole.end(), std::begin(table_marker), std::end(table_marker));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {"cut in its picture data", kept(whole.size() - 40), "Premature end of JPEG file"},
+      {"without its end marker", kept(whole.size() - 2), "Premature end of JPEG file"},
+      {"cut inside its first table", kept(static_cast<std::size_t>(first_table - whole.begin()) + 2),
+       "Bogus DQT index 15"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] { decode_remote_frame(header(64, 32, "jpeg", false), c.bytes); }), c.error) << c.name;
+    EXPECT_EQ(decode_remote_frame(header(64, 32, "jpeg", false), whole).size(), 64u * 32 * 4) << "after " << c.name;
   }
 }
 

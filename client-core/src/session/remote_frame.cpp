@@ -30,9 +30,20 @@ std::vector<std::uint8_t> from_raw(std::span<const std::uint8_t> bytes, std::siz
   return {bytes.begin(), bytes.end()};
 }
 
+using JpegDecoder = std::unique_ptr<void, decltype(&tjDestroy)>;
+
+// One decompressor per thread spares setting one up for every frame.
+JpegDecoder& thread_jpeg_decoder() {
+  static thread_local JpegDecoder decoder(nullptr, tjDestroy);
+  return decoder;
+}
+
 std::vector<std::uint8_t> from_jpeg(std::span<const std::uint8_t> bytes, const protocol::FrameHeader& header,
                                     std::size_t expected) {
-  static thread_local std::unique_ptr<void, decltype(&tjDestroy)> decoder(tjInitDecompress(), tjDestroy);
+  // Lent for this image and given back only once it decoded: a decompressor that failed on a
+  // stream cut short reports every later header, sound ones too, as 0 × 0.
+  JpegDecoder decoder = std::move(thread_jpeg_decoder());
+  if (!decoder) decoder.reset(tjInitDecompress());
   if (!decoder) throw Error(tjGetErrorStr2(nullptr));
   auto* data = const_cast<unsigned char*>(bytes.data());  // TurboJPEG only reads it
   const auto size = static_cast<unsigned long>(bytes.size());
@@ -45,10 +56,12 @@ std::vector<std::uint8_t> from_jpeg(std::span<const std::uint8_t> bytes, const p
     throw Error("JPEG dimensions do not match the authenticated frame header");
   std::vector<std::uint8_t> pixels(expected);
   // Scan limit: a progressive image with thousands of scans would otherwise take minutes.
-  // Warnings (a truncated image, filled in grey) still give a whole picture.
-  if (tjDecompress2(decoder.get(), data, size, pixels.data(), width, 0, height, TJPF_RGBA, TJFLAG_LIMITSCANS) != 0 &&
-      tjGetErrorCode(decoder.get()) != TJERR_WARNING)
+  // The decoder makes up what a damaged or cut-off image lacks and calls that a warning: a
+  // picture it did not read whole is no picture, so the first warning ends the decoding.
+  if (tjDecompress2(decoder.get(), data, size, pixels.data(), width, 0, height, TJPF_RGBA,
+                    TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) != 0)
     throw Error(tjGetErrorStr2(decoder.get()));
+  thread_jpeg_decoder() = std::move(decoder);
   return pixels;
 }
 
