@@ -72,20 +72,47 @@ std::expected<std::string, ProtocolError> seal_to_text(const AeadKey& key, const
   return text;
 }
 
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key,
-                                                                       const AeadNonce& nonce,
+std::expected<void, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
+                                                  std::string_view associated_data, std::string_view text,
+                                                  std::vector<std::uint8_t>& plaintext) {
+  // Each piece of text is decoded into its place and decrypted there while it is still in the
+  // cache; the last 16 bytes are the tag. A text that is no base64url reports that, wherever
+  // it breaks, before anything about authentication.
+  const std::size_t sealed_size = base64url_decoded_size(text.size());
+  const std::size_t ciphertext_size = sealed_size < kAeadTagSize ? 0 : sealed_size - kAeadTagSize;
+  plaintext.resize(sealed_size);
+  ChaCha20Poly1305 aead(ChaCha20Poly1305::Direction::Open, key, nonce, text_bytes(associated_data));
+  bool decrypted = !aead.failed();
+  constexpr std::size_t kTextPiece = base64url_encoded_size(kPiece);
+  for (std::size_t begin = 0; begin < text.size(); begin += kTextPiece) {
+    const std::size_t first = begin / 4 * 3;
+    std::uint8_t* piece = plaintext.data() + first;
+    if (auto decoded = base64url_decode_piece(text, begin, std::min(begin + kTextPiece, text.size()), piece);
+        !decoded) {
+      plaintext.clear();
+      return std::unexpected(ProtocolError::invalid_base64(decoded.error()));
+    }
+    const std::size_t last = std::min(first + kPiece, ciphertext_size);
+    if (first < last) decrypted = decrypted && aead.update(std::span(piece, last - first), piece);
+  }
+  AeadTag tag{};
+  if (sealed_size >= kAeadTagSize) std::copy(plaintext.begin() + ciphertext_size, plaintext.end(), tag.begin());
+  plaintext.resize(ciphertext_size);
+  if (sealed_size < kAeadTagSize || !decrypted || !aead.finish_open(tag)) {
+    plaintext.clear();
+    return std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
                                                                        std::string_view associated_data,
                                                                        std::string_view text) {
-  std::vector<std::uint8_t> bytes(base64url_decoded_size(text.size()));
-  if (auto decoded = base64url_decode_to(text, bytes.data()); !decoded) {
-    return std::unexpected(ProtocolError::invalid_base64(decoded.error()));
+  std::vector<std::uint8_t> plaintext;
+  if (auto opened = open_from_text(key, nonce, associated_data, text, plaintext); !opened) {
+    return std::unexpected(opened.error());
   }
-  const auto refused = std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
-  if (bytes.size() < kAeadTagSize) return refused;
-  // Decrypted in place; the plaintext ends where the tag begins.
-  if (!chacha20_poly1305_open(key, nonce, text_bytes(associated_data), bytes, bytes.data())) return refused;
-  bytes.resize(bytes.size() - kAeadTagSize);
-  return bytes;
+  return plaintext;
 }
 
 }  // namespace lumanor::protocol
