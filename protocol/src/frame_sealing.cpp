@@ -41,12 +41,15 @@ std::expected<EncryptedFrame, ProtocolError> seal_frame(ChannelKey& key, FrameMe
 
 std::expected<void, ProtocolError> open_frame(const ChannelKey& key, const EncryptedFrame& frame,
                                               std::vector<std::uint8_t>& plaintext) {
-  plaintext.clear();
   if (frame.header.session_id != key.session_id) {
+    plaintext.clear();
     return std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
   }
   const auto nonce = received_nonce(frame.nonce, frame.header.sequence);
-  if (!nonce) return std::unexpected(nonce.error());
+  if (!nonce) {
+    plaintext.clear();
+    return std::unexpected(nonce.error());
+  }
   return open_from_text(key.key, *nonce, frame_associated_data(frame.header), frame.ciphertext, plaintext);
 }
 

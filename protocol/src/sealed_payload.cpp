@@ -80,6 +80,8 @@ std::expected<void, ProtocolError> open_from_text(const AeadKey& key, const Aead
   // it breaks, before anything about authentication.
   const std::size_t sealed_size = base64url_decoded_size(text.size());
   const std::size_t ciphertext_size = sealed_size < kAeadTagSize ? 0 : sealed_size - kAeadTagSize;
+  // Only what the buffer grows by is cleared: frame after frame of about the same size costs
+  // nothing here.
   plaintext.resize(sealed_size);
   ChaCha20Poly1305 aead(ChaCha20Poly1305::Direction::Open, key, nonce, text_bytes(associated_data));
   bool decrypted = !aead.failed();
