@@ -6,9 +6,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <turbojpeg.h>
-#include <zstd.h>
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -72,20 +72,16 @@ class RawCapture {
   XImage* image_ = nullptr;
 };
 
-// The pipeline taken apart into its steps, each done by the library call that does it, on the
-// screen's current picture. Every step's result is the next step's input.
+// The pipeline taken apart into its steps, each done by the call that does it in the pipeline,
+// on the screen's current picture. Every step's result is the next step's input.
 class FrameSteps {
  public:
   explicit FrameSteps(const agent::FrameProfile& profile)
       : profile_(profile),
         layout_(raw_.layout()),
         grid_(agent::fitting_grid(SCREEN_WIDTH, SCREEN_HEIGHT, profile.max_width, profile.max_height)),
-        zstd_(ZSTD_createCCtx()),
         jpeg_(tjInitCompress()) {}
-  ~FrameSteps() {
-    ZSTD_freeCCtx(zstd_);
-    tjDestroy(jpeg_);
-  }
+  ~FrameSteps() { tjDestroy(jpeg_); }
 
   void run(Steps& steps, protocol::ChannelKey& frame_key) {
     steps.time("list", [&] { screen_.monitors(); });
@@ -95,11 +91,6 @@ class FrameSteps {
     });
     const auto width = static_cast<std::uint32_t>(grid_.columns.size());
     const auto height = static_cast<std::uint32_t>(grid_.rows.size());
-    steps.time("zstd", [&] {
-      zstd_bytes_.resize(ZSTD_compressBound(scaled_.size()));
-      zstd_bytes_.resize(
-          ZSTD_compressCCtx(zstd_, zstd_bytes_.data(), zstd_bytes_.size(), scaled_.data(), scaled_.size(), 1));
-    });
     steps.time("jpeg", [&] {
       unsigned char* out = nullptr;
       unsigned long size = 0;
@@ -108,8 +99,13 @@ class FrameSteps {
       jpeg_bytes_.assign(out, out + size);
       tjFree(out);
     });
-    const bool jpeg = agent::jpeg_is_chosen(jpeg_bytes_.size(), zstd_bytes_.size());
-    const Bytes& encoded = jpeg ? jpeg_bytes_ : zstd_bytes_;
+    // As the pipeline runs it: only as far as zstd can still win against the JPEG.
+    std::optional<Bytes> zstd;
+    steps.time("zstd", [&] {
+      zstd = agent::zstd_level_1_within(scaled_, agent::longest_zstd_chosen(jpeg_bytes_.size()));
+    });
+    const bool jpeg = !zstd;
+    const Bytes& encoded = jpeg ? jpeg_bytes_ : *zstd;
     seal_rest(steps, frame_key, {jpeg ? "jpeg" : "rgba8", width, height, 0, 1, !jpeg}, encoded);
   }
 
@@ -138,10 +134,9 @@ class FrameSteps {
   RawCapture raw_;
   platform::PixelLayout layout_;
   platform::PixelGrid grid_;
-  ZSTD_CCtx* zstd_;
   tjhandle jpeg_;
   protocol::AeadNonce nonce_{};
-  Bytes scaled_, zstd_bytes_, jpeg_bytes_, sealed_;
+  Bytes scaled_, jpeg_bytes_, sealed_;
 };
 
 struct Rounds {

@@ -1,9 +1,6 @@
 #include "bench_screens.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "lumanor/platform/rgba_image.h"
+#include "sample_pictures.h"
 #include "screen_painter.h"
 
 namespace lumanor::bench {
@@ -13,39 +10,18 @@ using platform::RgbaImage;
 
 constexpr std::uint32_t PATCH_WIDTH = 320;
 constexpr std::uint32_t PATCH_HEIGHT = 240;
+constexpr std::uint32_t LINE_HEIGHT = 22;
 
-std::uint8_t channel(double value) { return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0)); }
-
-// Smooth colour fields under grain; `seed` shifts both, so every patch differs.
-RgbaImage photo(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
-  RgbaImage image{width, height, {}};
-  image.pixels.reserve(std::size_t{width} * height * 4);
-  std::uint32_t grain = seed * 2654435761u + 1;
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) {
-      grain = grain * 1664525u + 1013904223u;
-      const double noise = double(grain >> 27) - 16.0;
-      const double fx = x + seed * 37.0, fy = y + seed * 11.0;
-      image.pixels.insert(image.pixels.end(),
-                          {channel(128 + 60 * std::sin(fx / 97) + 40 * std::cos(fy / 61 + fx / 300) + noise),
-                           channel(110 + 50 * std::sin((fx + fy) / 143) + noise),
-                           channel(90 + 70 * std::cos(fy / 83) + noise * 0.8), 255});
-    }
-  return image;
+// The rows [top, top + rows) of the picture.
+RgbaImage rows_of(const RgbaImage& image, std::uint32_t top, std::uint32_t rows) {
+  const std::size_t row_bytes = std::size_t{image.width} * 4;
+  const auto begin = image.pixels.begin() + static_cast<std::ptrdiff_t>(top * row_bytes);
+  return {image.width, rows, {begin, begin + static_cast<std::ptrdiff_t>(rows * row_bytes)}};
 }
 
-void paint_desktop(platform::testing::ScreenPainter& painter) {
-  RgbaImage wallpaper{SCREEN_WIDTH, SCREEN_HEIGHT, {}};
-  for (std::uint32_t y = 0; y < SCREEN_HEIGHT; ++y)
-    for (std::uint32_t x = 0; x < SCREEN_WIDTH; ++x)
-      wallpaper.pixels.insert(wallpaper.pixels.end(),
-                              {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 150, 255});
-  painter.put(0, 0, wallpaper);
-  painter.fill(100, 80, 900, 700, {240, 240, 240});
-  painter.fill(1100, 200, 700, 600, {40, 44, 52});
-  for (int row = 0; row < 30; ++row)
-    for (int word = 0; word < 12; ++word)
-      painter.fill(120 + word * 70, 100 + row * 22, 20 + (row * 7 + word * 13) % 45, 12, {30, 30, 30});
+RgbaImage& desktop() {
+  static RgbaImage picture = agent::testing::desktop_picture(SCREEN_WIDTH, SCREEN_HEIGHT);
+  return picture;
 }
 
 }  // namespace
@@ -54,26 +30,23 @@ std::string name_of(ScreenKind kind) { return kind == ScreenKind::desktop ? "des
 
 void paint_screen(ScreenKind kind) {
   platform::testing::ScreenPainter painter;
-  if (kind == ScreenKind::desktop) {
-    paint_desktop(painter);
-  } else {
-    painter.put(0, 0, photo(SCREEN_WIDTH, SCREEN_HEIGHT, 0));
-  }
+  painter.put(0, 0, kind == ScreenKind::desktop ? desktop() : agent::testing::photo_picture(SCREEN_WIDTH, SCREEN_HEIGHT));
 }
 
 void change_screen(ScreenKind kind, int round) {
   platform::testing::ScreenPainter painter;
+  const auto variant = static_cast<std::uint32_t>(round + 1);
   if (kind == ScreenKind::photo) {
     const int x = (round * 397) % int(SCREEN_WIDTH - PATCH_WIDTH);
     const int y = (round * 211) % int(SCREEN_HEIGHT - PATCH_HEIGHT);
-    painter.put(x, y, photo(PATCH_WIDTH, PATCH_HEIGHT, static_cast<std::uint32_t>(round + 1)));
+    painter.put(x, y, agent::testing::photo_picture(PATCH_WIDTH, PATCH_HEIGHT, variant));
     return;
   }
-  // A line of the light window retyped: blank it, then words of other lengths.
-  const int row = round % 30;
-  painter.fill(120, 100 + row * 22, 860, 12, {240, 240, 240});
-  for (int word = 0; word < 12; ++word)
-    painter.fill(120 + word * 70, 100 + row * 22, 20 + (row * 7 + word * 13 + round * 5) % 45, 12, {30, 30, 30});
+  // A line of the window retyped.
+  const std::uint32_t line = variant % 30;
+  agent::testing::desktop_line(desktop(), line, variant);
+  const std::uint32_t top = SCREEN_HEIGHT / 10 + line * LINE_HEIGHT;
+  painter.put(0, int(top), rows_of(desktop(), top, LINE_HEIGHT));
 }
 
 }  // namespace lumanor::bench

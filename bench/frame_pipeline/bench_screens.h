@@ -10,8 +10,8 @@ namespace lumanor::bench {
 inline constexpr std::uint32_t SCREEN_WIDTH = 1920;
 inline constexpr std::uint32_t SCREEN_HEIGHT = 1080;
 
-// A desktop: a gradient wallpaper, flat windows and rows of fine detail (zstd's kind of
-// picture). A photo: smooth shapes under fine grain (JPEG's kind).
+// A desktop: a gradient wallpaper and a window with rows of words (zstd's kind of picture). A
+// photo: smooth shapes under fine grain (JPEG's kind).
 enum class ScreenKind { desktop, photo };
 
 std::string name_of(ScreenKind kind);
