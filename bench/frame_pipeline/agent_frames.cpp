@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "frames/capture_frame_message.h"
 #include "frames/encode_frame.h"
+#include "frames/frame_source.h"
 #include "frames/scale_to_fit.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/platform/screen_capture.h"
@@ -83,8 +83,11 @@ class FrameSteps {
         jpeg_(tjInitCompress()) {}
   ~FrameSteps() { tjDestroy(jpeg_); }
 
+  // A new picture: listing, the look at what was drawn, capture, conversion with scaling, both
+  // encodings, sealing, base64 and the message text.
   void run(Steps& steps, protocol::ChannelKey& frame_key) {
     steps.time("list", [&] { screen_.monitors(); });
+    steps.time("changes", [&] { screen_.take_changes(); });
     steps.time("capture", [&] { raw_.grab(); });
     steps.time("convert_scale", [&] {
       scaled_ = platform::to_rgba(raw_.bytes(), raw_.bytes_per_line(), SCREEN_WIDTH, SCREEN_HEIGHT, layout_, grid_);
@@ -105,21 +108,31 @@ class FrameSteps {
       zstd = agent::zstd_level_1_within(scaled_, agent::longest_zstd_chosen(jpeg_bytes_.size()));
     });
     const bool jpeg = !zstd;
-    const Bytes& encoded = jpeg ? jpeg_bytes_ : *zstd;
-    seal_rest(steps, frame_key, {jpeg ? "jpeg" : "rgba8", width, height, 0, 1, !jpeg}, encoded);
+    encoded_ = jpeg ? jpeg_bytes_ : *zstd;
+    metadata_ = {jpeg ? "jpeg" : "rgba8", width, height, 0, 1, !jpeg};
+    seal_and_write(steps, frame_key);
   }
 
-  // Sealing, base64 and the message text of `encoded`.
-  void seal_rest(Steps& steps, protocol::ChannelKey& frame_key, protocol::FrameMetadata metadata,
-                 std::span<const std::uint8_t> encoded) {
-    const protocol::FrameHeader header{frame_key.session_id, frame_key.next_sequence, metadata.width,
-                                       metadata.height,      0,                       1,
-                                       metadata.pixel_format, metadata.compressed};
+  // The picture of the run before sent again: listing, the look at what was drawn, sealing,
+  // base64 and the message text.
+  void run_unchanged(Steps& steps, protocol::ChannelKey& frame_key) {
+    steps.time("list", [&] { screen_.monitors(); });
+    steps.time("changes", [&] { screen_.take_changes(); });
+    seal_and_write(steps, frame_key);
+  }
+
+ private:
+  void seal_and_write(Steps& steps, protocol::ChannelKey& frame_key) {
+    const protocol::FrameHeader header{frame_key.session_id, frame_key.next_sequence, metadata_.width,
+                                       metadata_.height,     0,                       1,
+                                       metadata_.pixel_format, metadata_.compressed};
     const std::string associated = protocol::frame_associated_data(header);
     const std::span<const std::uint8_t> associated_bytes(reinterpret_cast<const std::uint8_t*>(associated.data()),
                                                           associated.size());
-    sealed_.resize(encoded.size() + protocol::kAeadTagSize);
-    steps.time("seal", [&] { protocol::chacha20_poly1305_seal(frame_key.key, nonce_, associated_bytes, encoded, sealed_.data()); });
+    sealed_.resize(encoded_.size() + protocol::kAeadTagSize);
+    steps.time("seal", [&] {
+      protocol::chacha20_poly1305_seal(frame_key.key, nonce_, associated_bytes, encoded_, sealed_.data());
+    });
     std::string text;
     steps.time("base64", [&] { text = protocol::base64url_encode(sealed_); });
     steps.time("json", [&] {
@@ -128,7 +141,6 @@ class FrameSteps {
     });
   }
 
- private:
   agent::FrameProfile profile_;
   platform::ScreenCapture screen_;  // a connection of its own: the pipeline's stays untouched
   RawCapture raw_;
@@ -136,7 +148,8 @@ class FrameSteps {
   platform::PixelGrid grid_;
   tjhandle jpeg_;
   protocol::AeadNonce nonce_{};
-  Bytes scaled_, jpeg_bytes_, sealed_;
+  Bytes scaled_, jpeg_bytes_, encoded_, sealed_;
+  protocol::FrameMetadata metadata_;
 };
 
 struct Rounds {
@@ -145,20 +158,28 @@ struct Rounds {
   std::string last_message;
 };
 
-// `change` runs before each round, untimed.
-Rounds rounds(const agent::FrameProfile& profile, protocol::ChannelKey& frame_key, const std::function<void(int)>& change) {
+// Rounds on a screen that `change` changes before each of them, untimed, or on a static one.
+Rounds rounds(const agent::FrameProfile& profile, protocol::ChannelKey& frame_key,
+              const std::optional<std::function<void(int)>>& change) {
   Rounds result;
   FrameSteps steps(profile);
+  agent::FrameSource frames;
   std::uint16_t selected = 0;
   const auto whole_frame = [&] {
     result.last_message =
-        agent::capture_frame_message(frame_key, frame_key.next_sequence, false, selected, profile).dump();
+        frames.capture_frame_message(frame_key, frame_key.next_sequence, false, selected, profile).dump();
   };
-  whole_frame();  // warms up the connection and the encoders
+  // Warms up the connections and the encoders, and gives both sides a picture to send again.
+  whole_frame();
+  Steps warm_up;
+  steps.run(warm_up, frame_key);
   for (int round = 0; round < ROUNDS; ++round) {
-    change(round);
+    if (change) (*change)(round);
     result.frames.add(timed(whole_frame));
-    steps.run(result.steps, frame_key);
+    if (change)
+      steps.run(result.steps, frame_key);
+    else
+      steps.run_unchanged(result.steps, frame_key);
   }
   return result;
 }
@@ -185,7 +206,7 @@ std::string agent_figures(const std::string& name, ScreenKind kind, const agent:
                           protocol::ChannelKey& frame_key) {
   paint_screen(kind);
   const Rounds changing = rounds(profile, frame_key, [&](int round) { change_screen(kind, round); });
-  const Rounds still = rounds(profile, frame_key, [](int) {});
+  const Rounds still = rounds(profile, frame_key, std::nullopt);
   const std::string prefix = "agent_" + name;
   print_picture(prefix, changing.last_message);
   print_rounds(prefix, changing);
