@@ -62,15 +62,15 @@ class ShowSteps {
       else
         ZSTD_decompress(rgba_.data(), rgba_.size(), opened_.data(), opened_.size());
     });
-    std::vector<std::uint32_t> words;
-    steps.time("convert", [&] { words = controller::rgba_to_0rgb(rgba_); });
-    steps.time("show", [&] { window_.update(words, header.width, header.height, header.width); });
+    steps.time("convert", [&] { controller::rgba_to_0rgb(rgba_, words_); });
+    steps.time("show", [&] { window_.update(words_, header.width, header.height, header.width); });
   }
 
  private:
   platform::FramebufferWindow window_;
   tjhandle decoder_;
   Bytes sealed_, opened_, rgba_;
+  std::vector<std::uint32_t> words_;
 };
 
 }  // namespace

@@ -133,5 +133,38 @@ TEST(RemoteFrame, AJpegNotReadWholeFailsAndTheNextOneStillDecodes) {
   }
 }
 
+// A viewer's decoder gives every frame exactly what decoding it alone gives, while it keeps one
+// buffer from frame to frame; raw pixels are not copied at all.
+TEST(RemoteFrameDecoder, DecodesFrameAfterFrameIntoTheBufferItKeeps) {
+  const Bytes large = pattern(64 * 32 * 4), small = pattern(8 * 4 * 4);
+  const struct {
+    const char* name;
+    protocol::FrameHeader header;
+    Bytes bytes;
+  } frames[] = {
+      {"zstd", header(64, 32, "rgba8", true), zstd(large)},
+      {"zstd again", header(64, 32, "rgba8", true), zstd(pattern(64 * 32 * 4 - 4))},  // fails: one pixel short
+      {"JPEG", header(64, 32, "jpeg", false), jpeg(64, 32, large, TJPF_RGBX)},
+      {"smaller zstd", header(8, 4, "rgba8", true), zstd(small)},
+      {"larger JPEG", header(64, 32, "jpeg", false), jpeg(64, 32, pattern(64 * 32 * 4), TJPF_RGBX)},
+  };
+  RemoteFrameDecoder decoder;
+  const std::uint8_t* buffer = nullptr;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const std::string alone = failure_of([&] { decode_remote_frame(f.header, f.bytes); });
+    if (alone != "read") {
+      EXPECT_EQ(failure_of([&] { decoder.decode(f.header, f.bytes); }), alone);
+      continue;
+    }
+    const auto pixels = decoder.decode(f.header, f.bytes);
+    EXPECT_TRUE(std::ranges::equal(pixels, decode_remote_frame(f.header, f.bytes)));
+    if (buffer) EXPECT_EQ(pixels.data(), buffer) << "a fresh buffer for a frame no larger than the first";
+    buffer = pixels.data();
+  }
+  const Bytes raw = pattern(16);
+  EXPECT_EQ(decoder.decode(header(2, 2, "rgba8", false), raw).data(), raw.data());
+}
+
 }  // namespace
 }  // namespace lumanor::client_core
