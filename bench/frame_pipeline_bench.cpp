@@ -1,5 +1,5 @@
 // The cost of one screen frame on each side, as key=value lines. Every figure is the median of
-// 40 rounds, and each round times the whole frame and then each step it is made of, so the two
+// 100 rounds, and each round times the whole frame and then each step it is made of, so the two
 // meet the same load; "frame_vs_steps" is the whole frame over the sum of its steps.
 //
 // Agent, on a 1920 × 1080 Xvfb screen showing a desktop-like and a photo-like picture, at both

@@ -28,8 +28,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int ROUNDS = 40;
-
 // Shared-memory capture of the whole screen with nothing else around it.
 class RawCapture {
  public:
@@ -196,8 +194,9 @@ void print_picture(const std::string& prefix, const std::string& message) {
 
 void print_rounds(const std::string& prefix, const Rounds& r) {
   std::printf("%s_steps_ms=%s\n", prefix.c_str(), r.steps.text().c_str());
-  std::printf("%s_frame_ms=%.3f\n%s_frame_cpu_ms=%.3f\n%s_frame_vs_steps=%.2f\n", prefix.c_str(), r.frames.wall_ms(),
-              prefix.c_str(), r.frames.cpu_ms(), prefix.c_str(), r.frames.wall_ms() / r.steps.sum_ms());
+  std::printf("%s_frame_ms=%.3f\n%s_frame_cpu_ms=%.3f\n%s_frame_page_faults=%.0f\n%s_frame_vs_steps=%.2f\n",
+              prefix.c_str(), r.frames.wall_ms(), prefix.c_str(), r.frames.cpu_ms(), prefix.c_str(),
+              r.frames.page_faults(), prefix.c_str(), r.frames.wall_ms() / r.steps.sum_ms());
 }
 
 }  // namespace

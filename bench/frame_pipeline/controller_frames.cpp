@@ -23,8 +23,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int ROUNDS = 40;
-
 // The strict parser every controller transport reads its messages with.
 protocol::EncryptedFrame read_frame(const std::string& text) {
   return *protocol::encrypted_frame_from_json(client_core::frame_envelope(*protocol::parse_json_dom(text)));
@@ -90,8 +88,9 @@ void controller_figures(const std::string& name, const std::string& text, const 
   const std::string prefix = "controller_" + name;
   std::printf("%s_message_bytes=%zu\n%s_steps_ms=%s\n", prefix.c_str(), text.size(), prefix.c_str(),
               steps.text().c_str());
-  std::printf("%s_frame_ms=%.3f\n%s_frame_cpu_ms=%.3f\n%s_frame_vs_steps=%.2f\n", prefix.c_str(), frames.wall_ms(),
-              prefix.c_str(), frames.cpu_ms(), prefix.c_str(), frames.wall_ms() / steps.sum_ms());
+  std::printf("%s_frame_ms=%.3f\n%s_frame_cpu_ms=%.3f\n%s_frame_page_faults=%.0f\n%s_frame_vs_steps=%.2f\n",
+              prefix.c_str(), frames.wall_ms(), prefix.c_str(), frames.cpu_ms(), prefix.c_str(), frames.page_faults(),
+              prefix.c_str(), frames.wall_ms() / steps.sum_ms());
 }
 
 }  // namespace lumanor::bench

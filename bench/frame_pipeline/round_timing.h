@@ -9,11 +9,16 @@
 
 namespace lumanor::bench {
 
-// The wall-clock and process CPU time of one call, in milliseconds. The CPU time is the whole
-// process's (every thread of ours), never the X server's.
+// Rounds per figure: enough for a median that a busy machine does not move much.
+inline constexpr int ROUNDS = 100;
+
+// The wall-clock and process CPU time of one call, in milliseconds, and the page faults it took
+// (each a fresh page of memory touched). The CPU time is the whole process's (every thread of
+// ours), never the X server's.
 struct Timing {
   double wall_ms = 0;
   double cpu_ms = 0;
+  double page_faults = 0;
 };
 
 Timing timed(const std::function<void()>& body);
@@ -24,10 +29,12 @@ class Series {
   void add(Timing timing);
   double wall_ms() const;  // the medians
   double cpu_ms() const;
+  double page_faults() const;  // the mean: most rounds take none, some take many
 
  private:
   std::vector<double> wall_;
   std::vector<double> cpu_;
+  std::vector<double> page_faults_;
 };
 
 // The steps of one frame, timed in the order the frame takes them.
