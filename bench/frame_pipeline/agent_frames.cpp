@@ -59,7 +59,8 @@ class RawCapture {
     platform::PixelLayout layout;
     layout.bits_per_pixel = image_->bits_per_pixel;
     layout.msb_first = image_->byte_order == MSBFirst;
-    layout.masks = {std::uint32_t(image_->red_mask), std::uint32_t(image_->green_mask), std::uint32_t(image_->blue_mask)};
+    layout.masks = {std::uint32_t(image_->red_mask), std::uint32_t(image_->green_mask),
+                    std::uint32_t(image_->blue_mask)};
     for (int c = 0; c < 3; ++c) layout.channel_values[c] = platform::scaled_channel(layout.masks[c]);
     return layout;
   }

@@ -30,7 +30,8 @@ std::string name_of(ScreenKind kind) { return kind == ScreenKind::desktop ? "des
 
 void paint_screen(ScreenKind kind) {
   platform::testing::ScreenPainter painter;
-  painter.put(0, 0, kind == ScreenKind::desktop ? desktop() : agent::testing::photo_picture(SCREEN_WIDTH, SCREEN_HEIGHT));
+  const bool photo = kind == ScreenKind::photo;
+  painter.put(0, 0, photo ? agent::testing::photo_picture(SCREEN_WIDTH, SCREEN_HEIGHT) : desktop());
 }
 
 void change_screen(ScreenKind kind, int round) {

@@ -114,7 +114,9 @@ TEST(RemoteFrame, DecodesEachEncodingToRgba) {
 // own handle refuses every later header once one has failed.
 TEST(RemoteFrame, AJpegNotReadWholeFailsAndTheNextOneStillDecodes) {
   const Bytes whole = jpeg(64, 32, pattern(64 * 32 * 4), TJPF_RGBX);
-  const auto kept = [&](std::size_t size) { return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size)); };
+  const auto kept = [&](std::size_t size) {
+    return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+  };
   const std::uint8_t table_marker[] = {0xFF, 0xDB};
   const auto first_table = std::search(whole.begin(), whole.end(), std::begin(table_marker), std::end(table_marker));
   const struct {

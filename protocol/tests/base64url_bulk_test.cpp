@@ -77,7 +77,8 @@ TEST(Base64UrlBulk, LongTextsKeepTheTailRules) {
 std::expected<std::vector<std::uint8_t>, Base64DecodeError> decode_in_pieces(std::string_view text, std::size_t piece) {
   std::vector<std::uint8_t> bytes(base64url_decoded_size(text.size()));
   for (std::size_t begin = 0; begin < text.size(); begin += piece) {
-    auto decoded = base64url_decode_piece(text, begin, std::min(begin + piece, text.size()), bytes.data() + begin / 4 * 3);
+    const std::size_t end = std::min(begin + piece, text.size());
+    auto decoded = base64url_decode_piece(text, begin, end, bytes.data() + begin / 4 * 3);
     if (!decoded) return std::unexpected(decoded.error());
   }
   return bytes;

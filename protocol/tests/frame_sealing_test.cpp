@@ -67,6 +67,8 @@ TEST(FrameSealing, ALongTextIsCheckedWholeBeforeItsTag) {
     changed.ciphertext[offset] = c;
     return changed;
   };
+  EncryptedFrame with_padding = sealed;
+  with_padding.ciphertext += "==";
   EncryptedFrame flipped = sealed;
   flipped.ciphertext[40'000] = flipped.ciphertext[40'000] == 'A' ? 'B' : 'A';  // in the second piece
   const struct {
@@ -76,11 +78,12 @@ TEST(FrameSealing, ALongTextIsCheckedWholeBeforeItsTag) {
   } cases[] = {
       {"a bad character in the last piece", changed_at(last - 5, '+'),
        "InvalidBase64(Invalid symbol 43, offset " + std::to_string(last - 5) + ".)"},
-      {"a bad character in the third piece", changed_at(70'000, '/'), "InvalidBase64(Invalid symbol 47, offset 70000.)"},
+      {"a bad character in the third piece", changed_at(70'000, '/'),
+       "InvalidBase64(Invalid symbol 47, offset 70000.)"},
       // The last of 3 characters carries 2 spare bits; "D" sets them.
       {"spare bits in the last character", changed_at(last, 'D'),
        "InvalidBase64(Invalid last symbol 68, offset " + std::to_string(last) + ".)"},
-      {"padding", [&] { EncryptedFrame f = sealed; f.ciphertext += "=="; return f; }(), "InvalidBase64(Invalid padding)"},
+      {"padding", with_padding, "InvalidBase64(Invalid padding)"},
       {"a changed byte in the second piece", flipped, "Authentication"},
   };
   ASSERT_EQ(sealed.ciphertext.size() % 4, 3u);

@@ -57,8 +57,8 @@ nlohmann::json FrameSource::capture_frame_message(protocol::ChannelKey& frame_ke
   if (!synthetic) return sealed_message(frame_key, seq, screen_picture(selected_monitor, profile));
   selected_monitor = 0;
   const PictureOrigin pattern{.monitor_index = 0, .monitor_count = 1, .profile = profile};
-  return sealed_message(frame_key, seq,
-                        encoded_picture(scale_to_fit(synthetic_pattern(), profile.max_width, profile.max_height), pattern));
+  RgbaImage fitted = scale_to_fit(synthetic_pattern(), profile.max_width, profile.max_height);
+  return sealed_message(frame_key, seq, encoded_picture(std::move(fitted), pattern));
 }
 
 }  // namespace lumanor::agent

@@ -26,8 +26,8 @@ PictureOrigin origin_of(const platform::Monitor& monitor, std::uint16_t index, s
 }
 
 bool still_shows(const PictureOrigin& last, const PictureOrigin& now, const platform::ScreenChanges& changes) {
-  return last == now && changes.known &&
-         std::ranges::none_of(changes.drawn, [&](const platform::ScreenRect& drawn) { return touches(drawn, now.area); });
+  const auto on_monitor = [&](const platform::ScreenRect& drawn) { return touches(drawn, now.area); };
+  return last == now && changes.known && std::ranges::none_of(changes.drawn, on_monitor);
 }
 
 }  // namespace lumanor::agent

@@ -89,7 +89,8 @@ TEST(OneEncoderPass, ABoundedZstdFrameIsTheWholeFrameOrNothing) {
 
 TEST(OneEncoderPass, TheLongestZstdChosenIsTheRulesEdge) {
   constexpr auto max = std::numeric_limits<std::uint64_t>::max();
-  for (const std::uint64_t jpeg : std::initializer_list<std::uint64_t>{0, 1, 8, 9, 10, 899, 900, 12'345, max / 10, max / 10 + 1, max}) {
+  const std::initializer_list<std::uint64_t> lengths{0, 1, 8, 9, 10, 899, 900, 12'345, max / 10, max / 10 + 1, max};
+  for (const std::uint64_t jpeg : lengths) {
     const std::uint64_t longest = longest_zstd_chosen(jpeg);
     EXPECT_FALSE(jpeg_is_chosen(jpeg, longest)) << jpeg;
     if (longest < max) EXPECT_TRUE(jpeg_is_chosen(jpeg, longest + 1)) << jpeg;

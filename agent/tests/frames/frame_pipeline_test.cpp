@@ -211,7 +211,8 @@ TEST(SyntheticFrame, ASealingFailureIsTheProtocolError) {
   testing::FrameKeys keys = testing::frame_keys();
   keys.agent.next_sequence = std::numeric_limits<std::uint64_t>::max();
   std::uint16_t selected = 0;
-  EXPECT_EQ(failure_of([&] { FrameSource().capture_frame_message(keys.agent, 1, true, selected, WEBRTC_FRAME_PROFILE); }),
+  FrameSource frames;
+  EXPECT_EQ(failure_of([&] { frames.capture_frame_message(keys.agent, 1, true, selected, WEBRTC_FRAME_PROFILE); }),
             "frame encryption failed");
 }
 

@@ -18,7 +18,8 @@ using platform::RgbaImage;
 
 inline RgbaImage flat_picture(std::uint32_t width, std::uint32_t height) {
   RgbaImage image{width, height, {}};
-  for (std::size_t i = 0; i < std::size_t{width} * height; ++i) image.pixels.insert(image.pixels.end(), {70, 90, 160, 255});
+  for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+    image.pixels.insert(image.pixels.end(), {70, 90, 160, 255});
   return image;
 }
 
@@ -47,7 +48,8 @@ inline RgbaImage desktop_picture(std::uint32_t width, std::uint32_t height) {
       else if (dark)
         image.pixels.insert(image.pixels.end(), {40, 44, 52, 255});
       else
-        image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 150, 255});
+        image.pixels.insert(image.pixels.end(),
+                            {static_cast<std::uint8_t>(x / 8), static_cast<std::uint8_t>(y / 5), 150, 255});
     }
   for (std::uint32_t line = 0; image.height / 10 + line * 22 < height * 3 / 4; ++line) desktop_line(image, line, 0);
   return image;

@@ -34,7 +34,8 @@ auto picture_of(const testing::ReceivedFrame& frame) {
 class FrameSourceScreen : public ::testing::TestWithParam<bool> {
  protected:
   // The left monitor 320 × 400 at (0, 0), the right one, primary, 320 × 400 at (320, 0).
-  FrameSourceScreen() : display_("640x400x24", GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"DAMAGE"}) {
+  FrameSourceScreen()
+      : display_("640x400x24", GetParam() ? std::vector<std::string>{} : std::vector<std::string>{"DAMAGE"}) {
     ::setenv("DISPLAY", display_.name().c_str(), 1);
     platform::testing::xrandr({"--setmonitor", "left", "320/85x400/105+0+0", "none"});
     platform::testing::xrandr({"--setmonitor", "*right", "320/85x400/105+320+0", "screen"});
