@@ -150,7 +150,7 @@ TEST_F(CliViewer, AJpegTheDecoderCannotReadWholeEndsTheSessionWithItsError) {
         co_await agent_->send_encoded_frame(40, jpeg_frame, cut);
         // A controller that shows the frame carries on; the agent then ends the session itself.
         const bool left = co_await agent_->closed_within(std::chrono::seconds(5));
-        if (!left) co_await agent_->send(stop_message(1));
+        if (!left) co_await agent_->send(client_core::stop_message(1));
         co_return left;
       }());
       EXPECT_EQ(outcome, "Premature end of JPEG file");
