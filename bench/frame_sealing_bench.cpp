@@ -57,6 +57,18 @@ void open(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Opening into one buffer kept from frame to frame, as the command-line viewer does.
+void open_reused(benchmark::State& state) {
+  auto session = make_session();
+  const auto sealed = seal_frame(session.sender, kMetadata, payload(static_cast<std::size_t>(state.range(0))));
+  std::vector<std::uint8_t> plaintext;
+  for (auto _ : state) {
+    if (!open_frame(session.receiver, *sealed, plaintext)) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(plaintext.data());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The bare cipher: one context per message, as our layer makes, into a preallocated buffer.
 // The cipher is fetched once, as our layer does, so the figure is the cipher's own speed.
 bool raw_cipher(bool encrypt, const std::uint8_t* key, const std::uint8_t* nonce, const std::vector<std::uint8_t>& in,
@@ -115,13 +127,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void print_table() const {
-    std::printf("\n%-10s %-5s %12s %12s %7s\n", "payload", "op", "ours MB/s", "raw MB/s", "ratio");
+    std::printf("\n%-10s %-11s %12s %12s %7s\n", "payload", "op", "ours MB/s", "raw MB/s", "ratio");
     for (const std::size_t size : kSizes) {
-      for (const std::string op : {"seal", "open"}) {
+      for (const std::string op : {"seal", "open", "open_reused"}) {
         const std::string suffix = "/" + std::to_string(size);
         const double ours = lookup(op + suffix);
-        const double raw = lookup("raw_" + op + suffix);
-        std::printf("%-10zu %-5s %12.0f %12.0f %7.2f\n", size, op.c_str(), ours, raw, raw > 0 ? ours / raw : 0.0);
+        const double raw = lookup("raw_" + op.substr(0, 4) + suffix);
+        std::printf("%-10zu %-11s %12.0f %12.0f %7.2f\n", size, op.c_str(), ours, raw, raw > 0 ? ours / raw : 0.0);
       }
     }
   }
@@ -144,6 +156,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("seal", seal)->Arg(arg);
     benchmark::RegisterBenchmark("raw_seal", raw_seal)->Arg(arg);
     benchmark::RegisterBenchmark("open", open)->Arg(arg);
+    benchmark::RegisterBenchmark("open_reused", open_reused)->Arg(arg);
     benchmark::RegisterBenchmark("raw_open", raw_open)->Arg(arg);
   }
   benchmark::Initialize(&argc, argv);

@@ -6,6 +6,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -106,6 +107,65 @@ TEST(RemoteFrame, DecodesEachEncodingToRgba) {
     ASSERT_LE(std::abs(rgba[i * 4] - grey[i]), 6) << "pixel " << i;
     ASSERT_EQ(rgba[i * 4 + 3], 255);
   }
+}
+
+// The decoder fills in what a cut-off JPEG lacks and calls that a warning: such a frame is an
+// error. And after any failure the thread's decoder still takes the next frame: TurboJPEG's
+// own handle refuses every later header once one has failed.
+TEST(RemoteFrame, AJpegNotReadWholeFailsAndTheNextOneStillDecodes) {
+  const Bytes whole = jpeg(64, 32, pattern(64 * 32 * 4), TJPF_RGBX);
+  const auto kept = [&](std::size_t size) {
+    return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+  };
+  const std::uint8_t table_marker[] = {0xFF, 0xDB};
+  const auto first_table = std::search(whole.begin(), whole.end(), std::begin(table_marker), std::end(table_marker));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    std::string error;
+  } cases[] = {
+      {"cut in its picture data", kept(whole.size() - 40), "Premature end of JPEG file"},
+      {"without its end marker", kept(whole.size() - 2), "Premature end of JPEG file"},
+      {"cut inside its first table", kept(static_cast<std::size_t>(first_table - whole.begin()) + 2),
+       "Bogus DQT index 15"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] { decode_remote_frame(header(64, 32, "jpeg", false), c.bytes); }), c.error) << c.name;
+    EXPECT_EQ(decode_remote_frame(header(64, 32, "jpeg", false), whole).size(), 64u * 32 * 4) << "after " << c.name;
+  }
+}
+
+// A viewer's decoder gives every frame exactly what decoding it alone gives, while it keeps one
+// buffer from frame to frame; raw pixels are not copied at all.
+TEST(RemoteFrameDecoder, DecodesFrameAfterFrameIntoTheBufferItKeeps) {
+  const Bytes large = pattern(64 * 32 * 4), small = pattern(8 * 4 * 4);
+  const struct {
+    const char* name;
+    protocol::FrameHeader header;
+    Bytes bytes;
+  } frames[] = {
+      {"zstd", header(64, 32, "rgba8", true), zstd(large)},
+      {"zstd again", header(64, 32, "rgba8", true), zstd(pattern(64 * 32 * 4 - 4))},  // fails: one pixel short
+      {"JPEG", header(64, 32, "jpeg", false), jpeg(64, 32, large, TJPF_RGBX)},
+      {"smaller zstd", header(8, 4, "rgba8", true), zstd(small)},
+      {"larger JPEG", header(64, 32, "jpeg", false), jpeg(64, 32, pattern(64 * 32 * 4), TJPF_RGBX)},
+  };
+  RemoteFrameDecoder decoder;
+  const std::uint8_t* buffer = nullptr;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.name);
+    const std::string alone = failure_of([&] { decode_remote_frame(f.header, f.bytes); });
+    if (alone != "read") {
+      EXPECT_EQ(failure_of([&] { decoder.decode(f.header, f.bytes); }), alone);
+      continue;
+    }
+    const auto pixels = decoder.decode(f.header, f.bytes);
+    EXPECT_TRUE(std::ranges::equal(pixels, decode_remote_frame(f.header, f.bytes)));
+    if (buffer) EXPECT_EQ(pixels.data(), buffer) << "a fresh buffer for a frame no larger than the first";
+    buffer = pixels.data();
+  }
+  const Bytes raw = pattern(16);
+  EXPECT_EQ(decoder.decode(header(2, 2, "rgba8", false), raw).data(), raw.data());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lumanor/protocol/base64url.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -65,29 +66,31 @@ std::string base64url_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text, std::uint8_t* out) {
+std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin,
+                                                              std::size_t end, std::uint8_t* out) {
   using Kind = Base64DecodeError::Kind;
   const auto invalid_symbol = [&](std::size_t offset) {
     return std::unexpected(Base64DecodeError{Kind::InvalidSymbol, static_cast<std::uint8_t>(text[offset]), offset});
   };
   // Trailing "=" is reported as padding; any other "=" is an ordinary invalid symbol. Both
-  // this and a bad length are reported only after every earlier character proved valid.
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == '=') --end;
-  if (end != text.size() || text.size() % 4 == 1) {
-    for (std::size_t i = 0; i < end; ++i) {
+  // this and a bad length are reported only after every earlier character proved valid, so
+  // the whole text is looked at, whichever piece was asked for.
+  std::size_t unpadded = text.size();
+  while (unpadded > 0 && text[unpadded - 1] == '=') --unpadded;
+  if (unpadded != text.size() || text.size() % 4 == 1) {
+    for (std::size_t i = 0; i < unpadded; ++i) {
       if (kReverse[static_cast<unsigned char>(text[i])] < 0) return invalid_symbol(i);
     }
-    if (end != text.size()) return std::unexpected(Base64DecodeError{Kind::InvalidPadding});
+    if (unpadded != text.size()) return std::unexpected(Base64DecodeError{Kind::InvalidPadding});
     return std::unexpected(Base64DecodeError{Kind::InvalidLength, 0, text.size()});
   }
 
-  const std::size_t whole = text.size() / 4 * 4;
-  std::size_t i = base64url_decode_blocks(text.data(), whole, out);
-  out += i / 4 * 3;
+  const std::size_t whole = std::max(begin, std::min(end, text.size() / 4 * 4));
+  std::size_t i = begin + base64url_decode_blocks(text.data() + begin, whole - begin, out);
+  out += (i - begin) / 4 * 3;
   std::uint32_t n = 0;
   std::size_t held = 0;  // characters gathered in n
-  for (; i < text.size(); ++i) {
+  for (; i < end; ++i) {
     const std::int8_t value = kReverse[static_cast<unsigned char>(text[i])];
     if (value < 0) return invalid_symbol(i);
     n = (n << 6) | static_cast<std::uint32_t>(value);
@@ -113,6 +116,10 @@ std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text
     *out = static_cast<std::uint8_t>(n);
   }
   return {};
+}
+
+std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text, std::uint8_t* out) {
+  return base64url_decode_piece(text, 0, text.size(), out);
 }
 
 std::expected<std::vector<std::uint8_t>, Base64DecodeError> base64url_decode(std::string_view text) {

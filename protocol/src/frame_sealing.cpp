@@ -39,14 +39,25 @@ std::expected<EncryptedFrame, ProtocolError> seal_frame(ChannelKey& key, FrameMe
   return sealed;
 }
 
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key,
-                                                                   const EncryptedFrame& frame) {
+std::expected<void, ProtocolError> open_frame(const ChannelKey& key, const EncryptedFrame& frame,
+                                              std::vector<std::uint8_t>& plaintext) {
   if (frame.header.session_id != key.session_id) {
+    plaintext.clear();
     return std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
   }
   const auto nonce = received_nonce(frame.nonce, frame.header.sequence);
-  if (!nonce) return std::unexpected(nonce.error());
-  return open_from_text(key.key, *nonce, frame_associated_data(frame.header), frame.ciphertext);
+  if (!nonce) {
+    plaintext.clear();
+    return std::unexpected(nonce.error());
+  }
+  return open_from_text(key.key, *nonce, frame_associated_data(frame.header), frame.ciphertext, plaintext);
+}
+
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key,
+                                                                   const EncryptedFrame& frame) {
+  std::vector<std::uint8_t> plaintext;
+  if (auto opened = open_frame(key, frame, plaintext); !opened) return std::unexpected(opened.error());
+  return plaintext;
 }
 
 }  // namespace lumanor::protocol

@@ -10,9 +10,9 @@
 namespace lumanor::protocol {
 namespace {
 
-// Sealing runs in pieces that stay in the cache between encryption and encoding. A multiple
-// of 3 bytes, so the pieces' texts simply follow each other, and of the cipher's 64-byte
-// block, so the cipher never has to carry a partial block from one piece to the next.
+// Sealing and opening run in pieces that stay in the cache between the cipher and the text. A
+// multiple of 3 bytes, so the pieces' texts simply follow each other, and of the cipher's
+// 64-byte block, so the cipher never has to carry a partial block from one piece to the next.
 constexpr std::size_t kPiece = 192 * 128;
 
 }  // namespace
@@ -72,20 +72,52 @@ std::expected<std::string, ProtocolError> seal_to_text(const AeadKey& key, const
   return text;
 }
 
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key,
-                                                                       const AeadNonce& nonce,
+std::expected<void, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
+                                                  std::string_view associated_data, std::string_view text,
+                                                  std::vector<std::uint8_t>& plaintext) {
+  // As sealing, in reverse: each piece of text is decoded into a small buffer that stays in the
+  // cache and decrypted from there into its place; the last 16 bytes are the tag. A text that is
+  // no base64url reports that, wherever it breaks, before anything about authentication.
+  const std::size_t sealed_size = base64url_decoded_size(text.size());
+  const std::size_t ciphertext_size = sealed_size < kAeadTagSize ? 0 : sealed_size - kAeadTagSize;
+  // Only what the buffer grows by is cleared: frame after frame of about the same size costs
+  // nothing here.
+  plaintext.resize(ciphertext_size);
+  ChaCha20Poly1305 aead(ChaCha20Poly1305::Direction::Open, key, nonce, text_bytes(associated_data));
+  bool decrypted = !aead.failed();
+  AeadTag tag{};
+  std::array<std::uint8_t, kPiece> piece;
+  constexpr std::size_t kTextPiece = base64url_encoded_size(kPiece);
+  for (std::size_t begin = 0; begin < text.size(); begin += kTextPiece) {
+    const std::size_t end = std::min(begin + kTextPiece, text.size());
+    if (auto decoded = base64url_decode_piece(text, begin, end, piece.data()); !decoded) {
+      plaintext.clear();
+      return std::unexpected(ProtocolError::invalid_base64(decoded.error()));
+    }
+    // The piece holds sealed bytes [first, first + count): ciphertext, then perhaps tag.
+    const std::size_t first = begin / 4 * 3;
+    const std::size_t count = base64url_decoded_size(end - begin);
+    const std::size_t ciphertext_end = std::clamp(ciphertext_size, first, first + count);
+    const auto ciphertext = std::span(piece.data(), ciphertext_end - first);
+    if (!ciphertext.empty()) decrypted = decrypted && aead.update(ciphertext, plaintext.data() + first);
+    std::copy(piece.begin() + ciphertext.size(), piece.begin() + count,
+              tag.begin() + (ciphertext_end - ciphertext_size));
+  }
+  if (sealed_size < kAeadTagSize || !decrypted || !aead.finish_open(tag)) {
+    plaintext.clear();
+    return std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
+  }
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
                                                                        std::string_view associated_data,
                                                                        std::string_view text) {
-  std::vector<std::uint8_t> bytes(base64url_decoded_size(text.size()));
-  if (auto decoded = base64url_decode_to(text, bytes.data()); !decoded) {
-    return std::unexpected(ProtocolError::invalid_base64(decoded.error()));
+  std::vector<std::uint8_t> plaintext;
+  if (auto opened = open_from_text(key, nonce, associated_data, text, plaintext); !opened) {
+    return std::unexpected(opened.error());
   }
-  const auto refused = std::unexpected(ProtocolError(ProtocolErrorKind::Authentication));
-  if (bytes.size() < kAeadTagSize) return refused;
-  // Decrypted in place; the plaintext ends where the tag begins.
-  if (!chacha20_poly1305_open(key, nonce, text_bytes(associated_data), bytes, bytes.data())) return refused;
-  bytes.resize(bytes.size() - kAeadTagSize);
-  return bytes;
+  return plaintext;
 }
 
 }  // namespace lumanor::protocol

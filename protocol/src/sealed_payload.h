@@ -37,4 +37,10 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const Aea
                                                                        std::string_view associated_data,
                                                                        std::string_view text);
 
+// The same into `plaintext`, whose storage is reused; it holds the opened bytes on success and
+// nothing on failure.
+std::expected<void, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
+                                                  std::string_view associated_data, std::string_view text,
+                                                  std::vector<std::uint8_t>& plaintext);
+
 }  // namespace lumanor::protocol

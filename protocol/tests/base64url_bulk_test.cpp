@@ -2,6 +2,7 @@
 // error position around their block sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "lumanor/protocol/base64url.h"
@@ -70,6 +71,34 @@ TEST(Base64UrlBulk, LongTextsKeepTheTailRules) {
   text.back() = text.back() == 'B' ? 'C' : 'B';  // low bits of the last character now set
   EXPECT_EQ(base64url_decode(text).error().kind, Base64DecodeError::Kind::InvalidLastSymbol);
   EXPECT_EQ(base64url_decode(text + "AAA").error().kind, Base64DecodeError::Kind::InvalidLength);
+}
+
+// Decoding `text` in pieces of `piece` characters, in order, into one buffer.
+std::expected<std::vector<std::uint8_t>, Base64DecodeError> decode_in_pieces(std::string_view text, std::size_t piece) {
+  std::vector<std::uint8_t> bytes(base64url_decoded_size(text.size()));
+  for (std::size_t begin = 0; begin < text.size(); begin += piece) {
+    const std::size_t end = std::min(begin + piece, text.size());
+    auto decoded = base64url_decode_piece(text, begin, end, bytes.data() + begin / 4 * 3);
+    if (!decoded) return std::unexpected(decoded.error());
+  }
+  return bytes;
+}
+
+TEST(Base64UrlBulk, PieceByPieceGivesTheWholeTextsBytesAndErrors) {
+  std::mt19937 rng(17);
+  const std::string text = base64url_encode(random_bytes(rng, 1000));  // 1,334 characters: 2 in the last group
+  std::vector<std::string> texts{text, text.substr(0, 1332), text + "=="};
+  for (const std::size_t offset : {0uz, 3uz, 4uz, 700uz, 1331uz, 1333uz})
+    texts.push_back(text.substr(0, offset) + "+" + text.substr(offset + 1));
+  texts.push_back(text.substr(0, 1333) + "B");  // spare bits set
+  texts.push_back(text.substr(0, 1333));        // a length no text has
+  texts.push_back(text.substr(0, 1331) + "+=");  // a bad character before the padding
+  for (const std::size_t piece : {4uz, 8uz, 12uz, 256uz, 1332uz, 4096uz}) {
+    for (const std::string& t : texts) {
+      ASSERT_EQ(decode_in_pieces(t, piece), base64url_decode(t)) << "pieces of " << piece << ", text ending "
+                                                                 << t.substr(t.size() - 3);
+    }
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ ProtocolErrorKind open_error(const ChannelKey& key, const EncryptedFrame& frame)
 
 TEST(FrameSealing, OpensAtThePeerForEverySize) {
   auto [agent, controller] = derive_pair();
+  std::vector<std::uint8_t> reused;
   // Empty, around the internal piece size (24,576 bytes) and twice it, and a full 960x540 RGBA frame.
   for (const std::size_t size : {0uz, 1uz, 2uz, 3uz, 24575uz, 24576uz, 24577uz, 49152uz, 49153uz, 2073600uz}) {
     const auto frame = pattern(size);
@@ -43,10 +44,56 @@ TEST(FrameSealing, OpensAtThePeerForEverySize) {
     const auto opened = open_frame(controller.frame, *sealed);
     ASSERT_TRUE(opened.has_value()) << size;
     EXPECT_EQ(*opened, frame) << size;
-    // Opening keeps no state: the same frame opens again.
+    // Opening keeps no state: the same frame opens again, also into a buffer kept from the
+    // frame before.
     EXPECT_EQ(open_frame(controller.frame, *sealed).value(), frame);
+    ASSERT_TRUE(open_frame(controller.frame, *sealed, reused).has_value()) << size;
+    EXPECT_EQ(reused, frame) << size;
   }
   EXPECT_EQ(seal_frame(agent.frame, metadata(), {})->ciphertext.size(), 22u);
+  ASSERT_TRUE(open_frame(controller.frame, seal_frame(agent.frame, metadata(), pattern(5)).value(), reused));
+  EXPECT_EQ(reused, pattern(5)) << "a smaller frame after a larger one";
+}
+
+// Opening decodes and decrypts the text piece by piece (24,576 bytes each): wherever the text
+// breaks, that is reported as such before anything about the tag, with its offset in the whole
+// text, and a failure leaves nothing in the buffer.
+TEST(FrameSealing, ALongTextIsCheckedWholeBeforeItsTag) {
+  auto [agent, controller] = derive_pair();
+  const auto sealed = seal_frame(agent.frame, metadata(), pattern(100'000)).value();
+  const std::size_t last = sealed.ciphertext.size() - 1;
+  const auto changed_at = [&](std::size_t offset, char c) {
+    EncryptedFrame changed = sealed;
+    changed.ciphertext[offset] = c;
+    return changed;
+  };
+  EncryptedFrame with_padding = sealed;
+  with_padding.ciphertext += "==";
+  EncryptedFrame flipped = sealed;
+  flipped.ciphertext[40'000] = flipped.ciphertext[40'000] == 'A' ? 'B' : 'A';  // in the second piece
+  const struct {
+    const char* name;
+    EncryptedFrame frame;
+    std::string error;
+  } cases[] = {
+      {"a bad character in the last piece", changed_at(last - 5, '+'),
+       "InvalidBase64(Invalid symbol 43, offset " + std::to_string(last - 5) + ".)"},
+      {"a bad character in the third piece", changed_at(70'000, '/'),
+       "InvalidBase64(Invalid symbol 47, offset 70000.)"},
+      // The last of 3 characters carries 2 spare bits; "D" sets them.
+      {"spare bits in the last character", changed_at(last, 'D'),
+       "InvalidBase64(Invalid last symbol 68, offset " + std::to_string(last) + ".)"},
+      {"padding", with_padding, "InvalidBase64(Invalid padding)"},
+      {"a changed byte in the second piece", flipped, "Authentication"},
+  };
+  ASSERT_EQ(sealed.ciphertext.size() % 4, 3u);
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> reused = pattern(10);
+    const auto opened = open_frame(controller.frame, c.frame, reused);
+    ASSERT_FALSE(opened.has_value()) << c.name;
+    EXPECT_EQ(opened.error().debug(), c.error) << c.name;
+    EXPECT_TRUE(reused.empty()) << c.name;
+  }
 }
 
 TEST(FrameSealing, HeaderNonceAndAssociatedDataFollowTheWireLayout) {

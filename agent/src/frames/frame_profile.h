@@ -12,6 +12,7 @@ struct FrameProfile {
   std::uint32_t max_height = 0;
   std::uint8_t quality = 0;  // JPEG, 1 to 100
   std::chrono::milliseconds interval{0};
+  friend bool operator==(const FrameProfile&, const FrameProfile&) = default;
 };
 
 inline constexpr FrameProfile WEBRTC_FRAME_PROFILE{960, 540, 74, std::chrono::milliseconds(200)};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "frames/capture_frame_message.h"
+#include "frames/frame_source.h"
 #include "frames/monitor_list.h"
 #include "input/remote_input.h"
 
@@ -52,7 +52,7 @@ std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStre
 boost::asio::awaitable<void> ScreenShare::on_due(client_core::SessionStream& stream) {
   last_tick_ = next_tick_;
   const auto frame =
-      capture_frame_message(keys_->frame, message_seq_, synthetic_, selected_monitor_, profile_of(stream));
+      frames_.capture_frame_message(keys_->frame, message_seq_, synthetic_, selected_monitor_, profile_of(stream));
   // A frame that does not go out is dropped, not sent again; its seq is the next frame's.
   if (co_await stream.send(frame)) ++message_seq_;
   frame_end_ = Clock::now();

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frames/frame_profile.h"
+#include "frames/frame_source.h"
 #include "input/session_input.h"
 #include "lumanor/client_core/session/session_role.h"
 #include "lumanor/protocol/session_keys.h"
@@ -51,6 +52,7 @@ class ScreenShare final : public client_core::SessionRole {
   std::optional<protocol::SessionKeys> keys_;
   std::uint64_t message_seq_ = 0;
   std::uint16_t selected_monitor_ = 0;
+  FrameSource frames_;
   std::optional<SessionInput> input_;
   std::optional<client_core::SessionClock::time_point> last_tick_;  // when the last frame was due
   client_core::SessionClock::time_point next_tick_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frame_peer.h"
-#include "frames/capture_frame_message.h"
+#include "frames/frame_source.h"
 #include "frames/frame_size_limit.h"
 #include "frames/monitor_list.h"
 #include "frames/synthetic_pattern.h"
@@ -193,7 +193,7 @@ TEST(SyntheticFrame, OpensAndDecodesToThePattern) {
   testing::FrameKeys keys = testing::frame_keys();
   for (const FrameProfile& profile : {WEBRTC_FRAME_PROFILE, RELAY_FRAME_PROFILE}) {
     std::uint16_t selected = 7;
-    const auto message = capture_frame_message(keys.agent, 42, true, selected, profile);
+    const auto message = FrameSource().capture_frame_message(keys.agent, 42, true, selected, profile);
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(message["seq"], 42);
     const testing::ReceivedFrame frame = testing::receive_frame(message, keys.controller);
@@ -211,7 +211,8 @@ TEST(SyntheticFrame, ASealingFailureIsTheProtocolError) {
   testing::FrameKeys keys = testing::frame_keys();
   keys.agent.next_sequence = std::numeric_limits<std::uint64_t>::max();
   std::uint16_t selected = 0;
-  EXPECT_EQ(failure_of([&] { capture_frame_message(keys.agent, 1, true, selected, WEBRTC_FRAME_PROFILE); }),
+  FrameSource frames;
+  EXPECT_EQ(failure_of([&] { frames.capture_frame_message(keys.agent, 1, true, selected, WEBRTC_FRAME_PROFILE); }),
             "frame encryption failed");
 }
 

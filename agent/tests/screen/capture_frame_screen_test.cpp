@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frame_peer.h"
-#include "frames/capture_frame_message.h"
+#include "frames/frame_source.h"
 #include "frames/monitor_list.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "screen_painter.h"
@@ -103,7 +103,7 @@ TEST_F(CaptureFrameScreenTest, EachMonitorComesBackAsDrawn) {
   for (const std::uint16_t wanted : {0, 1}) {
     SCOPED_TRACE("monitor " + std::to_string(wanted));
     std::uint16_t selected = wanted;
-    const auto message = capture_frame_message(keys.agent, wanted, false, selected, WEBRTC_FRAME_PROFILE);
+    const auto message = FrameSource().capture_frame_message(keys.agent, wanted, false, selected, WEBRTC_FRAME_PROFILE);
     EXPECT_EQ(selected, wanted);
     const testing::ReceivedFrame frame = testing::receive_frame(message, keys.controller);
     EXPECT_EQ(frame.header.monitor_index, wanted);
@@ -120,7 +120,7 @@ TEST_F(CaptureFrameScreenTest, EachMonitorComesBackAsDrawn) {
 TEST_F(CaptureFrameScreenTest, ASelectionOutOfRangeFallsBackToThePrimary) {
   testing::FrameKeys keys = testing::frame_keys();
   std::uint16_t selected = 5;
-  const auto message = capture_frame_message(keys.agent, 9, false, selected, RELAY_FRAME_PROFILE);
+  const auto message = FrameSource().capture_frame_message(keys.agent, 9, false, selected, RELAY_FRAME_PROFILE);
   EXPECT_EQ(selected, 0) << "kept for later frames";
   const testing::ReceivedFrame frame = testing::receive_frame(message, keys.controller);
   EXPECT_EQ(frame.header.monitor_index, 0);

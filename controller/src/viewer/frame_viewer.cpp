@@ -20,26 +20,27 @@ bool watching(const platform::FramebufferWindow& window) { return window.is_open
 
 }  // namespace
 
-std::vector<std::uint32_t> rgba_to_0rgb(std::span<const std::uint8_t> rgba) {
-  std::vector<std::uint32_t> words;
-  words.reserve(rgba.size() / 4);
-  for (std::size_t i = 0; i + 4 <= rgba.size(); i += 4) {
-    words.push_back(std::uint32_t{rgba[i]} << 16 | std::uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+void rgba_to_0rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint32_t>& words) {
+  words.resize(rgba.size() / 4);
+  const std::uint8_t* pixel = rgba.data();
+  for (std::uint32_t& word : words) {
+    word = std::uint32_t{pixel[0]} << 16 | std::uint32_t{pixel[1]} << 8 | pixel[2];
+    pixel += 4;
   }
-  return words;
 }
 
 bool show_decoded_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> rgba, ViewerSlot& slot) {
   if (!holds_exactly(rgba.size(), header.width, header.height)) throw Error("invalid RGBA frame length");
-  if (!slot) slot.emplace(std::string(VIEWER_TITLE), header.width, header.height);
-  slot->update(rgba_to_0rgb(rgba), header.width, header.height, header.width);
-  return watching(*slot);
+  if (!slot.window) slot.window.emplace(std::string(VIEWER_TITLE), header.width, header.height);
+  rgba_to_0rgb(rgba, slot.pixels);
+  slot.window->update(slot.pixels, header.width, header.height, header.width);
+  return watching(*slot.window);
 }
 
 bool operator_watching(ViewerSlot& slot) {
-  if (!slot) return true;
-  slot->take_events();
-  return watching(*slot);
+  if (!slot.window) return true;
+  slot.window->take_events();
+  return watching(*slot.window);
 }
 
 }  // namespace lumanor::controller

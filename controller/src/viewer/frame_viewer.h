@@ -20,12 +20,18 @@ namespace lumanor::controller {
 
 inline constexpr std::string_view VIEWER_TITLE = "lumanor - remote screen (Esc to stop)";
 
-// Empty until the first frame is shown; released with the session.
-using ViewerSlot = std::optional<platform::FramebufferWindow>;
+// The window, empty until the first frame is shown, and the buffer the frames' pixels are
+// converted into, kept from frame to frame so that none needs a fresh one. Released with the
+// session.
+struct ViewerSlot {
+  std::optional<platform::FramebufferWindow> window;
+  std::vector<std::uint32_t> pixels;
+};
 
-// One word 0x00RRGGBB per whole 4-byte pixel (R, G, B, A), in order; alpha and the bytes after
-// the last whole pixel are dropped.
-std::vector<std::uint32_t> rgba_to_0rgb(std::span<const std::uint8_t> rgba);
+// Fills `words` (resized, its storage kept) with one word 0x00RRGGBB per whole 4-byte pixel
+// (R, G, B, A), in order, in one pass; alpha and the bytes after the last whole pixel are
+// dropped.
+void rgba_to_0rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint32_t>& words);
 
 // Shows decoded pixels of the frame with `header`, creating the window in an empty slot. True
 // while the operator still watches; false once the window was closed or Escape is down at this

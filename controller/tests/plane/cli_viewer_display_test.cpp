@@ -2,6 +2,7 @@
 // side scripted against the local control plane: what the operator sees, and what closing the
 // window or Escape sends.
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <functional>
 
@@ -62,6 +63,18 @@ std::vector<std::uint32_t> two_halves_words() {
   return words;
 }
 
+// The frame as a JPEG, the way the agent encodes a picture.
+std::vector<std::uint8_t> two_halves_jpeg() {
+  tjhandle encoder = tjInitCompress();
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(encoder, two_halves().data(), WIDTH, 0, HEIGHT, TJPF_RGBX, &data, &size, TJSAMP_420, 74, 0), 0);
+  std::vector<std::uint8_t> jpeg(data, data + size);
+  tjFree(data);
+  tjDestroy(encoder);
+  return jpeg;
+}
+
 // The operator stops while frame 41 is shown and the agent sends nothing more; over the data
 // channel and over the relay.
 TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterTheShownFrame) {
@@ -110,6 +123,41 @@ TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterThe
       EXPECT_EQ(stop, client_core::stop_message(1041));
     }());
     EXPECT_EQ(end_calls().size(), 1u);
+  }
+}
+
+// The decoder makes up what a cut-off JPEG lacks and calls that a warning: such a frame must
+// end the session with the decoder's error, not reach the window.
+TEST_F(CliViewer, AJpegTheDecoderCannotReadWholeEndsTheSessionWithItsError) {
+  const auto whole = two_halves_jpeg();
+  const struct {
+    const char* name;
+    std::size_t kept;
+  } cases[] = {
+      {"cut in the middle of its picture data", whole.size() - 12},
+      {"only the end marker missing", whole.size() - 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_agent();
+    ViewerFrameSink viewer;
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.kept));
+    // Outside the coroutine: g++ 12 mishandles a braced initialiser inside one.
+    const protocol::FrameMetadata jpeg_frame{"jpeg", WIDTH, HEIGHT, 0, 1, false};
+    run_coroutine(io_, [&]() -> asio::awaitable<void> {
+      auto [outcome, controller_left] = co_await (connect(viewer) && [&]() -> asio::awaitable<bool> {
+        co_await agent_->join_over_data_channel();
+        co_await agent_->send_encoded_frame(40, jpeg_frame, cut);
+        // A controller that shows the frame carries on; the agent then ends the session itself.
+        const bool left = co_await agent_->closed_within(std::chrono::seconds(5));
+        if (!left) co_await agent_->send(client_core::stop_message(1));
+        co_return left;
+      }());
+      EXPECT_EQ(outcome, "Premature end of JPEG file");
+      EXPECT_TRUE(controller_left);
+    }());
+    EXPECT_FALSE(probe_.has_window(TITLE)) << "the frame reached the window";
+    EXPECT_EQ(end_calls().size(), 0u) << "a failed session makes no end call";
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -165,6 +166,14 @@ class ScriptedAgent {
     }
   }
 
+  // Whether the plane closes the session socket within `limit`, as it does once the controller
+  // has left; what arrives meanwhile is dropped.
+  asio::awaitable<bool> closed_within(std::chrono::milliseconds limit) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto ended = co_await (until_closed() || pause(limit));
+    co_return ended.index() == 0;
+  }
+
   // From now on frames go on the session socket, as after a switch to the relay.
   void use_relay() { transport_ = client_core::Relay{}; }
 
@@ -194,6 +203,15 @@ class ScriptedAgent {
     protocol::X25519PublicKey peer_key;
     std::copy(peer.begin(), peer.end(), peer_key.begin());
     return protocol::derive_session_keys(std::move(secret), peer_key, protocol::parse_uuid(session_id_).value()).value();
+  }
+
+  // Returns (never throws) once the socket fails: the operator `||` above waits for a branch
+  // that returns.
+  asio::awaitable<void> until_closed() {
+    try {
+      for (;;) co_await client_core::next_session_message(*socket_);
+    } catch (const std::exception&) {
+    }
   }
 
   const client_core::ApiClient& client_;

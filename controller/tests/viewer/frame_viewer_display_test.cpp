@@ -45,7 +45,7 @@ TEST_F(FrameViewer, FirstFrameMakesTheWindowLaterFramesReuseIt) {
     }
   }
   EXPECT_TRUE(show_decoded_frame(header(W, H), rgba, slot_));
-  ASSERT_TRUE(slot_.has_value());
+  ASSERT_TRUE(slot_.window.has_value());
   const auto window = probe_.wait_for_window(TITLE);
   EXPECT_EQ(probe_.title(window), "lumanor - remote screen (Esc to stop)");
   EXPECT_EQ(probe_.size(window), (WindowSize{W, H}));

@@ -19,7 +19,13 @@ TEST(RgbaTo0rgb, KeepsColourDropsAlphaAndPartialPixels) {
       {"bytes after the last whole pixel", {0x12, 0x34, 0x56, 0x78, 9, 9, 9}, {0x00123456}},
       {"less than a pixel", {9, 9, 9}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(rgba_to_0rgb(c.rgba), c.words) << c.name;
+  // One buffer for all of them, as the viewer keeps it: a frame smaller than the one before
+  // leaves nothing of it behind.
+  std::vector<std::uint32_t> words{0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF};
+  for (const auto& c : cases) {
+    rgba_to_0rgb(c.rgba, words);
+    EXPECT_EQ(words, c.words) << c.name;
+  }
 }
 
 }  // namespace

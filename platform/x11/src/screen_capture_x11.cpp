@@ -12,6 +12,7 @@
 
 #include "lumanor/platform/screen_capture.h"
 #include "pixel_layout.h"
+#include "screen_damage.h"
 #include "x_error_trap.h"
 
 namespace lumanor::platform {
@@ -47,6 +48,8 @@ struct ScreenCapture::Connection {
   bool shared_memory = false;
   XShmSegmentInfo segment{};
   ImagePtr shared_image;
+  bool damage_asked = false;
+  std::unique_ptr<ScreenDamage> damage;  // null until asked, and where the server has no DAMAGE
 
   ~Connection() {
     if (!display) return;
@@ -181,6 +184,18 @@ ScreenCapture::ScreenCapture() : connection_(std::make_unique<Connection>()) {
 ScreenCapture::~ScreenCapture() = default;
 
 bool ScreenCapture::uses_shared_memory() const { return connection_->shared_memory; }
+
+ScreenChanges ScreenCapture::take_changes() {
+  Connection& c = *connection_;
+  if (!c.damage_asked) {
+    // Whatever came before the record began is unknown.
+    c.damage_asked = true;
+    c.damage = ScreenDamage::watch(c.display);
+    return {};
+  }
+  if (!c.damage) return {};
+  return {true, c.damage->take()};
+}
 
 bool ScreenCapture::connected() const { return connection_->alive(); }
 

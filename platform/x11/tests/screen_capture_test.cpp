@@ -113,6 +113,44 @@ TEST(ScreenCapture, RefusesAMonitorOutsideTheScreen) {
   }
 }
 
+TEST(ScreenChanges, AreWhatWasDrawnSinceTheLookBefore) {
+  test_support::XvfbDisplay display("320x200x24");
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ScreenCapture screen;
+  testing::ScreenPainter painter;
+  EXPECT_FALSE(screen.take_changes().known) << "nothing is known of the time before the first look";
+  const ScreenChanges quiet = screen.take_changes();
+  EXPECT_TRUE(quiet.known);
+  EXPECT_EQ(quiet.drawn, std::vector<ScreenRect>{});
+
+  painter.fill(10, 20, 30, 40, {255, 0, 0});
+  painter.fill(200, 150, 5, 5, {0, 255, 0});
+  EXPECT_EQ(screen.take_changes().drawn, (std::vector<ScreenRect>{{10, 20, 30, 40}, {200, 150, 5, 5}}));
+  EXPECT_EQ(screen.take_changes().drawn, std::vector<ScreenRect>{}) << "each change is told once";
+
+  painter.show_window(100, 50, 60, 30, {0, 0, 255});
+  EXPECT_EQ(screen.take_changes().drawn, (std::vector<ScreenRect>{{100, 50, 60, 30}})) << "a window's own drawing";
+
+  // What is drawn between a look and the capture after it is in the next look.
+  screen.take_changes();
+  painter.fill(0, 0, 8, 8, {255, 255, 255});
+  const RgbaImage captured = screen.capture(screen.monitors().front());
+  EXPECT_EQ(captured.pixels[0], 255);
+  EXPECT_EQ(screen.take_changes().drawn, (std::vector<ScreenRect>{{0, 0, 8, 8}}));
+}
+
+TEST(ScreenChanges, AreNeverKnownWithoutDamage) {
+  test_support::XvfbDisplay display("320x200x24", {"DAMAGE"});
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ScreenCapture screen;
+  testing::ScreenPainter painter;
+  for (int look = 0; look < 3; ++look) {
+    EXPECT_FALSE(screen.take_changes().known) << look;
+    painter.fill(10, 20, 30, 40, {255, 0, 0});
+  }
+  EXPECT_EQ(screen.capture(screen.monitors().front()).pixels[(20 * 320 + 10) * 4], 255) << "capture still works";
+}
+
 TEST(ScreenCapture, WithoutADisplayFailsToOpen) {
   ::setenv("DISPLAY", ":none", 1);
   try {

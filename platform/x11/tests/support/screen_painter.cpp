@@ -25,15 +25,24 @@ ScreenPainter::ScreenPainter() : parts_(std::make_unique<Parts>()) {
 
 ScreenPainter::~ScreenPainter() = default;
 
-Rgb ScreenPainter::fill(int x, int y, unsigned width, unsigned height, Rgb colour) {
-  Display* display = parts_->display;
-  const int screen = DefaultScreen(display);
+namespace {
+
+XColor allocated(Display* display, Rgb colour) {
   XColor wanted{};
   wanted.red = static_cast<unsigned short>(colour[0] * 257);
   wanted.green = static_cast<unsigned short>(colour[1] * 257);
   wanted.blue = static_cast<unsigned short>(colour[2] * 257);
-  if (!XAllocColor(display, DefaultColormap(display, screen), &wanted))
+  if (!XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &wanted))
     throw std::runtime_error("painter cannot allocate a colour");
+  return wanted;
+}
+
+}  // namespace
+
+Rgb ScreenPainter::fill(int x, int y, unsigned width, unsigned height, Rgb colour) {
+  Display* display = parts_->display;
+  const int screen = DefaultScreen(display);
+  const XColor wanted = allocated(display, colour);
   GC gc = XCreateGC(display, RootWindow(display, screen), 0, nullptr);
   XSetForeground(display, gc, wanted.pixel);
   XFillRectangle(display, RootWindow(display, screen), gc, x, y, width, height);
@@ -41,6 +50,17 @@ Rgb ScreenPainter::fill(int x, int y, unsigned width, unsigned height, Rgb colou
   XSync(display, False);
   return {static_cast<std::uint8_t>(wanted.red >> 8), static_cast<std::uint8_t>(wanted.green >> 8),
           static_cast<std::uint8_t>(wanted.blue >> 8)};
+}
+
+void ScreenPainter::show_window(int x, int y, unsigned width, unsigned height, Rgb colour) {
+  Display* display = parts_->display;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;  // placed exactly there, whatever manages windows
+  attributes.background_pixel = allocated(display, colour).pixel;
+  const Window window = XCreateWindow(display, DefaultRootWindow(display), x, y, width, height, 0, CopyFromParent,
+                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapWindow(display, window);
+  XSync(display, False);
 }
 
 namespace {

@@ -27,6 +27,10 @@ class ScreenPainter {
   // Writes an RGBA picture (alpha ignored) at (x, y); needs a 24-bit true-colour screen.
   void put(int x, int y, const RgbaImage& image);
 
+  // Maps a window of the colour at (x, y): drawing that happens in a window of its own, not on
+  // the root window. It stays until the painter is dropped.
+  void show_window(int x, int y, unsigned width, unsigned height, Rgb colour);
+
   // Makes the picture the root window's background, from the top-left corner: the server
   // draws it at once and again wherever a window that covered it goes away, also after the
   // painter is dropped. Needs a 24-bit true-colour screen.

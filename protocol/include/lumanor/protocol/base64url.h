@@ -42,4 +42,13 @@ constexpr std::size_t base64url_decoded_size(std::size_t text_size) { return tex
 // errors of base64url_decode. On error the contents of `out` are unspecified.
 std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text, std::uint8_t* out);
 
+// Decodes characters [begin, end) of `text` into `out`, so that a long text can be decoded and
+// used piece by piece while the piece is still in the cache. `begin` and every `end` short of
+// the text's own are multiples of 4; a piece of 4k characters gives 3k bytes, the last piece
+// base64url_decoded_size(end - begin). Taken in order, the pieces give the errors of
+// base64url_decode, with offsets in the whole text; an error of the text's length or padding
+// comes from whichever piece is asked for first.
+std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin,
+                                                              std::size_t end, std::uint8_t* out);
+
 }  // namespace lumanor::protocol

@@ -29,4 +29,10 @@ std::expected<EncryptedFrame, ProtocolError> seal_frame(ChannelKey& key, FrameMe
 std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key,
                                                                    const EncryptedFrame& frame);
 
+// The same into `plaintext`, whose storage is reused: a viewer that keeps one buffer for its
+// frames does not allocate and fault in a fresh one for every frame. On success it holds the
+// frame bytes, on failure nothing.
+std::expected<void, ProtocolError> open_frame(const ChannelKey& key, const EncryptedFrame& frame,
+                                              std::vector<std::uint8_t>& plaintext);
+
 }  // namespace lumanor::protocol

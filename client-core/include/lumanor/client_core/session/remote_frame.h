@@ -24,4 +24,17 @@ inline constexpr std::size_t MAX_REMOTE_FRAME_BYTES = 33'554'432;
 // zstd or JPEG decoder's own error.
 std::vector<std::uint8_t> decode_remote_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> bytes);
 
+// Decodes frame after frame into one buffer that it keeps, so that a viewer showing a stream of
+// frames does not allocate and fault in a fresh picture for each. One per viewer, on its thread.
+class RemoteFrameDecoder {
+ public:
+  // The pixels of the frame, checked and decoded as decode_remote_frame does, with its errors.
+  // They stay valid until the next call and while `bytes` does: a raw "rgba8" frame's pixels
+  // are `bytes` themselves.
+  std::span<const std::uint8_t> decode(const protocol::FrameHeader& header, std::span<const std::uint8_t> bytes);
+
+ private:
+  std::vector<std::uint8_t> pixels_;
+};
+
 }  // namespace lumanor::client_core

@@ -8,7 +8,8 @@
 //
 // Capture goes through MIT shared memory when the server offers it to this client and through
 // a plain image request otherwise, and converts whatever visual the screen has (true colour of
-// any depth and channel layout, direct colour, colour-mapped and grey visuals).
+// any depth and channel layout, direct colour, colour-mapped and grey visuals). What is drawn
+// between captures comes from the DAMAGE extension where the server has it.
 
 #include <memory>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "lumanor/platform/monitor.h"
 #include "lumanor/platform/pixel_grid.h"
 #include "lumanor/platform/rgba_image.h"
+#include "lumanor/platform/screen_changes.h"
 
 namespace lumanor::platform {
 
@@ -39,6 +41,13 @@ class ScreenCapture {
   // read: exactly the whole capture sampled at that grid, without converting the rest. Throws
   // as the whole capture does, and Error "pixel grid lies outside the picture".
   RgbaImage capture(const Monitor& monitor, const GridChoice& choose);
+
+  // What was drawn on the screen since the call before, so that a caller can tell a monitor's
+  // picture is still the one it captured. Ask before capturing: what is drawn during the
+  // capture is then in the next answer. Unknown at the first call on a connection (so also
+  // after a reconnection) and always where the server lacks the DAMAGE or XFixes extension.
+  // Throws Error when the server refuses the request.
+  ScreenChanges take_changes();
 
   // Whether captures go through shared memory (false after the server refused an attach).
   bool uses_shared_memory() const;
