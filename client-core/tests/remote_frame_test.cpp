@@ -161,7 +161,9 @@ TEST(RemoteFrameDecoder, DecodesFrameAfterFrameIntoTheBufferItKeeps) {
     }
     const auto pixels = decoder.decode(f.header, f.bytes);
     EXPECT_TRUE(std::ranges::equal(pixels, decode_remote_frame(f.header, f.bytes)));
-    if (buffer) EXPECT_EQ(pixels.data(), buffer) << "a fresh buffer for a frame no larger than the first";
+    if (buffer) {
+      EXPECT_EQ(pixels.data(), buffer) << "a fresh buffer for a frame no larger than the first";
+    }
     buffer = pixels.data();
   }
   const Bytes raw = pattern(16);
