@@ -27,7 +27,7 @@ const auto START = WindowClock::time_point{} + 1000s;
 
 // The window's state with the network thread's side of both channels in the test's hands.
 struct Harness {
-  Harness() : Harness(make_channel<DesktopCommand>(), make_channel<DesktopEvent>()) {}
+  Harness() : Harness(make_command_channel(), make_event_channel()) {}
 
   std::vector<DesktopCommand> sent() {
     std::vector<DesktopCommand> commands;
@@ -235,11 +235,37 @@ TEST(ControllerApp, StopReleasesWhatIsHeldOnTheTargetThenRaisesTheFlag) {
   EXPECT_EQ(h.app.status, "Stopping session...");
 }
 
+// The network thread has fallen behind (a send of the session stalls): the window queues no
+// more than the channel holds, yet what it holds on the target is still let go.
+TEST(ControllerApp, AFullCommandChannelDropsCommandsButNotTheReleaseOfWhatTheTargetHolds) {
+  Harness h;
+  const InputEvent key_down{InputEvent::Key{0x28, true}};
+  const InputEvent button_down{InputEvent::PointerButton{protocol::MouseButton::Left, true}};
+  for (const auto& press : {key_down, button_down}) {
+    ASSERT_TRUE(h.app.send_input(press));
+    h.app.held_input.note(press);
+  }
+  std::size_t queued = 2;
+  while (h.app.send_input({InputEvent::PointerMove{1, 2}})) ++queued;
+  EXPECT_FALSE(h.app.send_input({InputEvent::Key{0x26, true}}));
+  h.app.send({DesktopCommand::Refresh{}});
+  stop_session(h.app);
+  EXPECT_TRUE(h.app.stop_requested->requested());
+
+  const auto sent = h.sent();
+  ASSERT_EQ(sent.size(), queued + 2);
+  EXPECT_LE(sent.size(), COMMAND_CAPACITY);
+  const auto input_at = [&](std::size_t i) { return std::get<DesktopCommand::SendInput>(sent.at(i).message).event; };
+  EXPECT_EQ(input_at(queued), (InputEvent{InputEvent::PointerButton{protocol::MouseButton::Left, false}}));
+  EXPECT_EQ(input_at(queued + 1), (InputEvent{InputEvent::Key{0x28, false}}));
+  EXPECT_TRUE(h.app.held_input.all_releases().empty());
+}
+
 TEST(ControllerApp, CommandsToAnEndedNetworkThreadAreDropped) {
   Harness h;
-  h.commands_in = make_channel<DesktopCommand>().second;  // the thread's receiver is gone
+  h.commands_in = make_command_channel().second;  // the thread's receiver is gone
   h.app.send({DesktopCommand::Refresh{}});
-  h.events_out = make_channel<DesktopEvent>().first;  // and with it the events
+  h.events_out = make_event_channel().first;  // and with it the events
   take_events(h.app, START);
   EXPECT_EQ(h.app.status, "Loading protected device identity...");
 }
