@@ -81,7 +81,8 @@ struct DesktopEvent {
     std::uint16_t monitor_count = 0;
     std::vector<std::uint8_t> rgba;
   };
-  // Once per session attempt, before its first "ACTIVE" status.
+  // Once per session attempt, as soon as the target has consented: before anything else of the
+  // session, so that the window can offer its Stop whatever the target does next.
   struct InputGranted {
     bool granted = false;
   };

@@ -80,6 +80,8 @@ asio::awaitable<void> run_desktop_session(const ApiClient& client, const DeviceR
 
   const auto consent =
       co_await wait_for_visible_consent(presence, session_id, deadline, *stop_requested, settings.consent_pass);
+  // Known from here on: the window offers its Stop from now, whatever the target does next.
+  send_event(events, {DesktopEvent::InputGranted{consent.input_granted}});
   co_await run_window_session(client, record, session_id, consent, commands, events, *stop_requested, settings);
 
   try {

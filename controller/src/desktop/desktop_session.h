@@ -8,8 +8,8 @@
 // (session_stream.h) with the operator's role forwarding the window's input and sending the
 // frames to the window (window_session.h), and the desktop's options: a 200 ms tick, "stop"
 // with seq 2^53 - 1, frames shown whichever channel they come on, the peer named "target" in
-// the key's errors. The window hears InputGranted and "ACTIVE session {id} — {transport}
-// ({route}) — {grant}" once the session streams.
+// the key's errors. The window hears InputGranted at the consent, and "ACTIVE session {id} —
+// {transport} ({route}) — {grant}" once the session streams.
 //
 // After the consent, a stop by either side ends the session in order, whatever step it comes
 // in: the operator's sends "stop" first where the socket is open; then the session is ended at

@@ -45,7 +45,7 @@ class WindowInput final : public PendingInput {
 
 // The session's progress as the window shows it:
 //   "Secure channel active; connectivity telemetry was not recorded: {error}"
-//   InputGranted, then "ACTIVE session {id} — {transport} ({route}) — {grant}"
+//   "ACTIVE session {id} — {transport} ({route}) — {grant}"
 //   "WebRTC channel unavailable locally: {error}"
 //   "ACTIVE session {id} — encrypted WebSocket relay fallback ({reason})"
 // The two about failures ignore a window that is gone; the others throw CLOSED_CHANNEL.

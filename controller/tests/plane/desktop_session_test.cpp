@@ -219,11 +219,14 @@ class DesktopSession : public DesktopNetwork {
     return ScriptedTarget(client_, std::move(target));
   }
 
-  // StartSession up to the target's consent; returns the session id.
+  // StartSession up to the target's consent, which the window hears at once, before the target
+  // does anything more; returns the session id.
   std::string request_and_accept(ScriptedTarget& target, bool request_input, bool grant_input) {
     send({Command::StartSession{target_id_, request_input}});
     expect_status("Waiting for visible consent on " + target_id_);
-    return target.accept(grant_input);
+    auto session_id = target.accept(grant_input);
+    EXPECT_EQ(next<Event::InputGranted>().granted, grant_input);
+    return session_id;
   }
 
   // Up to the "ACTIVE" status on the data channel.
@@ -232,7 +235,6 @@ class DesktopSession : public DesktopNetwork {
     target.join();
     target.exchange_keys();
     target.answer_webrtc();
-    EXPECT_EQ(next<Event::InputGranted>().granted, grant_input);
     expect_status("ACTIVE session " + session_id + " — WebRTC ICE (direct or TURN) (direct) — " +
                   (grant_input ? "screen + input granted locally" : "screen only"));
     return session_id;

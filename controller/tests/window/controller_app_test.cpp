@@ -186,8 +186,8 @@ TEST(ControllerApp, StopIsOfferedFromTheConsentUntilTheSessionEndsWithOrWithoutA
   } cases[] = {
       {"waiting for consent: the wait has no stop of its own", {WAITING}, false},
       {"consent given, no key or frame yet", {WAITING, GRANTED}, true},
-      {"active, no frame", {WAITING, status("Secure channel active; connectivity telemetry was not recorded: x"),
-                            GRANTED, ACTIVE}, true},
+      {"active, no frame", {WAITING, GRANTED, status("Secure channel active; connectivity telemetry was not recorded: x"),
+                            ACTIVE}, true},
       {"a status mid-session that is neither ACTIVE nor Waiting",
        {WAITING, GRANTED, ACTIVE, status("WebRTC channel unavailable locally: closed")}, true},
       {"a frame", {WAITING, GRANTED, ACTIVE, frame()}, true},
