@@ -123,7 +123,13 @@ void apply_event(ControllerApp& app, DesktopEvent event, WindowClock::time_point
 }
 
 void take_events(ControllerApp& app, WindowClock::time_point now) {
-  while (auto event = app.event_receiver.try_receive()) apply_event(app, std::move(*event), now);
+  while (auto event = app.event_receiver.try_receive()) {
+    // A network thread that decodes frames as fast as they are uploaded would otherwise keep the
+    // window here, never drawing: the next frame waits for the next draw.
+    const bool shows_a_frame = std::holds_alternative<DesktopEvent::FrameReady>(event->message);
+    apply_event(app, std::move(*event), now);
+    if (shows_a_frame) return;
+  }
 }
 
 void periodic_refresh(ControllerApp& app, WindowClock::time_point now) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lumanor::controller {
 namespace {
 
@@ -11,12 +13,16 @@ using protocol::InputEvent;
 struct TextureLog {
   int made = 0;
   int updated = 0;
+  std::function<void()> on_update = [] {};
 };
 
 class FakeTexture final : public FrameTexture {
  public:
   explicit FakeTexture(TextureLog& log) : log_(log) { ++log_.made; }
-  void update(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override { ++log_.updated; }
+  void update(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {
+    ++log_.updated;
+    log_.on_update();
+  }
   void* id() const override { return nullptr; }
 
  private:
@@ -171,6 +177,22 @@ TEST(ControllerApp, FramesMakeOneTextureThatTheSessionsEndReleases) {
     h.deliver(frame());
     EXPECT_EQ(h.textures.made, 2);  // a new session gets a new texture
   }
+}
+
+// The network thread decodes the next frame while the window uploads the last: were the window
+// to take every frame that waits, it would not draw again while the frames keep coming.
+TEST(ControllerApp, EachDrawUploadsOneFrameHoweverFastTheyCome) {
+  Harness h;
+  h.deliver(frame());
+  int to_come = 100;
+  h.textures.on_update = [&] {
+    if (to_come-- > 0) ASSERT_TRUE(h.events_out.send(frame()));
+  };
+  ASSERT_TRUE(h.events_out.send(frame()));
+  take_events(h.app, START);
+  EXPECT_EQ(h.textures.updated, 1);
+  take_events(h.app, START);
+  EXPECT_EQ(h.textures.updated, 2);
 }
 
 DesktopEvent status(std::string text) { return {DesktopEvent::Status{std::move(text)}}; }
