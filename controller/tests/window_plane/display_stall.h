@@ -4,26 +4,21 @@
 // that needs an answer (or a socket that fills), so its window thread stops drawing while its
 // other threads go on.
 
-#include <X11/Xlib.h>
-
-#include <stdexcept>
 #include <string>
+
+struct _XDisplay;
 
 namespace lumanor::controller::testing {
 
 class DisplayStall {
  public:
-  explicit DisplayStall(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open display " + display_name);
-    XGrabServer(display_);
-    XSync(display_, False);
-  }
+  explicit DisplayStall(const std::string& display_name);  // throws when the display cannot be opened
   DisplayStall(const DisplayStall&) = delete;
   DisplayStall& operator=(const DisplayStall&) = delete;
-  ~DisplayStall() { XCloseDisplay(display_); }  // which lets the server go
+  ~DisplayStall();
 
  private:
-  Display* display_;
+  _XDisplay* display_;
 };
 
 }  // namespace lumanor::controller::testing
