@@ -1,5 +1,11 @@
 #include "window/held_input.h"
 
+// GCC 12 takes the string of a text event, moved through the vector's growth, for an
+// uninitialised one when optimising.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace lumanor::controller {
 
 using protocol::InputEvent;

@@ -186,7 +186,9 @@ TEST(ControllerApp, EachDrawUploadsOneFrameHoweverFastTheyCome) {
   h.deliver(frame());
   int to_come = 100;
   h.textures.on_update = [&] {
-    if (to_come-- > 0) ASSERT_TRUE(h.events_out.send(frame()));
+    if (to_come-- > 0) {
+      ASSERT_TRUE(h.events_out.send(frame()));
+    }
   };
   ASSERT_TRUE(h.events_out.send(frame()));
   take_events(h.app, START);
