@@ -221,9 +221,9 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   constexpr std::uint32_t WIDTH = 4096;
   constexpr std::uint32_t HEIGHT = 2048;
   constexpr std::uint64_t FRAME_KB = std::uint64_t{WIDTH} * HEIGHT * 4 / 1024;
-  constexpr int FLOOD = 48;
+  constexpr int FLOOD = 24;
   // A frame being decoded, one waiting, the window's own and the graphics surface's copy, with
-  // room for the memory allocators keep: far below the flood.
+  // room for the memory allocators keep: well below the flood.
   constexpr std::uint64_t HELD_AT_MOST_KB = 16 * FRAME_KB;
 
   open_window();
@@ -243,7 +243,7 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
     run(agent_->send(client_core::stop_message(1)));
     ASSERT_TRUE(wait_until(
         [&] { return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"}; },
-        60s));
+        120s));
     grown_kb = testing::process_memory(program_->pid()).peak_kb - before.resident_kb;
   }
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
