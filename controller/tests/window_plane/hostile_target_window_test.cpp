@@ -251,7 +251,7 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   // The window draws again, and the session is over: the device panel is back (the pointer is
   // moved off the button that requested the session, whose face it lights).
   probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
