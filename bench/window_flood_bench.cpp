@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,20 +30,18 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "child_process.h"
 #include "display_stall.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/test_support/child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/window_driver.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "plane/plane_client.h"
-#include "plane_log.h"
 #include "process_memory.h"
 #include "run_coroutine.h"
 #include "scripted_agent.h"
-#include "test_home.h"
 #include "window_look.h"
 
 namespace {
@@ -69,10 +68,45 @@ std::vector<std::uint8_t> zstd(const std::vector<std::uint8_t>& content) {
   return out;
 }
 
-e2e::ProcessResult run_controller(const test_support::LocalPlane& plane, const e2e::TestHome& home,
-                                  std::vector<std::string> args) {
+// The operator's program against `plane`, in this process's (throw-away) home.
+std::vector<std::string> controller_command(const test_support::LocalPlane& plane, std::vector<std::string> args) {
   args.insert(args.begin(), {LUMANOR_CONTROLLER_PATH, "--server", plane.base_url()});
-  return e2e::run_process(args, home.environment());
+  return args;
+}
+
+int run_controller(const test_support::LocalPlane& plane, std::vector<std::string> args) {
+  return test_support::ChildProcess(controller_command(plane, std::move(args))).wait();
+}
+
+// A throw-away home for the operator's identity, which the programs started here inherit.
+class ThrowAwayHome {
+ public:
+  explicit ThrowAwayHome(const std::string& display) {
+    char pattern[] = "/tmp/window-flood-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a home folder");
+    root_ = pattern;
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("LOCALAPPDATA", (root_ / "appdata").c_str(), 1);
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+  }
+  ThrowAwayHome(const ThrowAwayHome&) = delete;
+  ThrowAwayHome& operator=(const ThrowAwayHome&) = delete;
+  ~ThrowAwayHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+bool ended_by_the_controller(const test_support::LocalPlane& plane, const std::string& session_id) {
+  for (const auto& call : plane.test_get("logs/end_calls")) {
+    if (call["session_id"] == session_id && call["role"] == "controller") return true;
+  }
+  return false;
 }
 
 void require(bool holds, const char* what) {
@@ -142,21 +176,23 @@ asio::awaitable<Flood> flood(controller::testing::ScriptedAgent& agent, const Se
 
 void run(const Settings& settings) {
   test_support::LocalPlane plane;
-  e2e::TestHome home;
   test_support::XvfbDisplay display;
+  const ThrowAwayHome home(display.name());
   test_support::X11Probe probe(display.name());
   asio::io_context io;
   const client_core::ApiClient client(plane.base_url());
 
-  home.accept_terms_locally();
-  require(run_controller(plane, home, {"register", "--name", "Operator desk"}).status == 0, "register failed");
+  for (const std::vector<std::string> step : {std::vector<std::string>{"init"},
+                                              std::vector<std::string>{"accept-legal", "--authority-confirmed"},
+                                              std::vector<std::string>{"register", "--name", "Operator desk"}}) {
+    require(run_controller(plane, step) == 0, "the operator's identity could not be made");
+  }
   const auto target = client_core::testing::registered_device(client, "Target");
   const auto code = client_core::testing::run_awaitable(client_core::request_pairing_code(client, target));
-  require(run_controller(plane, home, {"pair", code["code"].get<std::string>()}).status == 0, "pairing failed");
+  require(run_controller(plane, {"pair", code["code"].get<std::string>()}) == 0, "pairing failed");
   controller::testing::ScriptedAgent agent(client, target);
 
-  e2e::ChildProcess program({LUMANOR_CONTROLLER_PATH, "--server", plane.base_url(), "dashboard"},
-                            home.environment(display.name()));
+  test_support::ChildProcess program(controller_command(plane, {"dashboard"}));
   test_support::WindowDriver window(probe, probe.wait_for_window("lumanor - Remote support", 30s));
   require(test_support::wait_until([&] { return window.holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }),
           "the target is not shown online");
@@ -180,8 +216,7 @@ void run(const Settings& settings) {
   // the network thread is still taking the frames that wait on the relay.
   const bool draws_again = window.shows(STOP_BUTTON_FACE, BUTTON);
   window.click(STOP_BUTTON);
-  const bool ended = test_support::wait_until(
-      [&] { return e2e::session_end_roles(plane, agent.session_id()) == std::vector<std::string>{"controller"}; });
+  const bool ended = test_support::wait_until([&] { return ended_by_the_controller(plane, agent.session_id()); });
 
   std::printf("frames_sent=%llu seconds=%.2f frames_per_second=%.0f (asked %.0f) declared=%ux%u stall=%.1fs from %.1fs\n",
               static_cast<unsigned long long>(sent.sent), sent.seconds, sent.sent / sent.seconds,

@@ -249,9 +249,10 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
 
   // The window draws again, and the session is over: the device panel is back (the pointer is
-  // moved off the button that requested the session, whose face it lights).
+  // moved off the button that requested the session, whose face it lights). Its first draws
+  // upload a picture of 32 MiB into a software-drawn surface, slow on a busy machine.
   probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON)) << program_errors();
+  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON, 60s)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
