@@ -1,19 +1,27 @@
 #pragma once
-// An unbounded in-process channel between two threads: one sending end, one receiving end.
+// A bounded in-process channel between two threads: one sending end, one receiving end.
 //
-// Messages are delivered in the order sent. A send never blocks; it fails, handing the message
-// back, only once the receiving end is gone. The receiver either blocks without a time limit
-// (`receive`) or looks without waiting (`try_receive`); both report the channel closed only
-// after the sending end is gone and every message sent before has been taken. Each end is
-// move-only and used by one thread at a time; the two ends may live on different threads.
+// Messages are delivered in the order sent, but for one rule the channel may be made with: a
+// message that supersedes one still waiting (a newer picture of the same thing) takes its
+// place, so the waiting one is dropped and the new one goes to the back. At most `capacity`
+// messages wait. A send never blocks: it fails at once, handing the message back, when the
+// channel is full (beyond `keep_free` places, which a sender keeps for messages that must get
+// in later) or once the receiving end is gone. A sender that must not fill the channel waits
+// for room first (`wait_for_room`).
 //
-//   auto [sender, receiver] = make_channel<Job>();
+// The receiver either blocks without a time limit (`receive`) or looks without waiting
+// (`try_receive`); both report the channel closed only after the sending end is gone and every
+// message sent before has been taken. Each end is move-only and used by one thread at a time;
+// the two ends may live on different threads.
+//
+//   auto [sender, receiver] = make_channel<Job>(64);
 //   std::thread worker([receiver = std::move(receiver)]() mutable {
 //     while (auto job = receiver.receive()) run(*job);   // ends once `sender` is dropped
 //   });
 //   (void)sender.send(Job{...});
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <expected>
 #include <memory>
@@ -28,16 +36,34 @@ class ChannelSender;
 template <class T>
 class ChannelReceiver;
 
+// Whether `newer` replaces `waiting`, which the receiver has not taken yet.
+template <class T>
+using Supersedes = bool (*)(const T& newer, const T& waiting);
+
 namespace detail {
 template <class T>
 struct ChannelState {
+  ChannelState(std::size_t capacity, Supersedes<T> supersedes) : capacity(capacity), supersedes(supersedes) {}
+
+  const std::size_t capacity;
+  const Supersedes<T> supersedes;
   std::mutex mutex;
   std::condition_variable message_or_close;
+  std::condition_variable room_or_close;
   std::deque<T> messages;
   bool sender_open = true;
   bool receiver_open = true;
 };
 }  // namespace detail
+
+// Why a send did not queue its message.
+enum class SendRefused { Full, Closed };
+
+template <class T>
+struct Refused {
+  SendRefused why;
+  T message;  // handed back
+};
 
 template <class T>
 class ChannelSender {
@@ -50,21 +76,47 @@ class ChannelSender {
   }
   ~ChannelSender() { close(); }
 
-  // Queues `message`; hands it back when the receiving end is gone.
-  [[nodiscard]] std::expected<void, T> send(T message) {
+  // Queues `message`, in the place of a waiting one it supersedes; hands it back when the
+  // receiving end is gone, or when fewer than `keep_free` places would stay free.
+  [[nodiscard]] std::expected<void, Refused<T>> send(T message, std::size_t keep_free = 0) {
+    std::optional<T> superseded;  // released outside the lock
     {
       std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_open) return std::unexpected(std::move(message));
-      state_->messages.push_back(std::move(message));
+      auto& waiting = state_->messages;
+      if (!state_->receiver_open) return std::unexpected(Refused<T>{SendRefused::Closed, std::move(message)});
+      if (auto old = superseded_by(message); old != waiting.end()) {
+        superseded.emplace(std::move(*old));
+        waiting.erase(old);
+      } else if (waiting.size() + 1 + keep_free > state_->capacity) {
+        return std::unexpected(Refused<T>{SendRefused::Full, std::move(message)});
+      }
+      waiting.push_back(std::move(message));
     }
     state_->message_or_close.notify_one();
     return {};
   }
 
+  // Returns once at least `places` are free, or the receiving end is gone.
+  void wait_for_room(std::size_t places) {
+    std::unique_lock lock(state_->mutex);
+    state_->room_or_close.wait(lock, [&] {
+      return !state_->receiver_open || state_->messages.size() + places <= state_->capacity;
+    });
+  }
+
  private:
   template <class U>
-  friend std::pair<ChannelSender<U>, ChannelReceiver<U>> make_channel();
+  friend std::pair<ChannelSender<U>, ChannelReceiver<U>> make_channel(std::size_t, Supersedes<U>);
   explicit ChannelSender(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
+
+  typename std::deque<T>::iterator superseded_by(const T& message) {
+    auto& waiting = state_->messages;
+    if (state_->supersedes == nullptr) return waiting.end();
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+      if (state_->supersedes(message, *it)) return it;
+    }
+    return waiting.end();
+  }
 
   void close() {
     if (!state_) return;
@@ -109,13 +161,14 @@ class ChannelReceiver {
 
  private:
   template <class U>
-  friend std::pair<ChannelSender<U>, ChannelReceiver<U>> make_channel();
+  friend std::pair<ChannelSender<U>, ChannelReceiver<U>> make_channel(std::size_t, Supersedes<U>);
   explicit ChannelReceiver(std::shared_ptr<detail::ChannelState<T>> state) : state_(std::move(state)) {}
 
   std::optional<T> take(std::unique_lock<std::mutex>&) {
     if (state_->messages.empty()) return std::nullopt;
     std::optional<T> message(std::move(state_->messages.front()));
     state_->messages.pop_front();
+    state_->room_or_close.notify_all();
     return message;
   }
 
@@ -128,15 +181,19 @@ class ChannelReceiver {
       state_->receiver_open = false;
       dropped.swap(state_->messages);
     }
+    state_->room_or_close.notify_all();
     state_.reset();
   }
 
   std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
+// A channel that holds at most `capacity` messages (at least 1), with the rule of which
+// message supersedes which, if any.
 template <class T>
-std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel() {
-  auto state = std::make_shared<detail::ChannelState<T>>();
+std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel(std::size_t capacity,
+                                                             Supersedes<T> supersedes = nullptr) {
+  auto state = std::make_shared<detail::ChannelState<T>>(capacity, supersedes);
   return {ChannelSender<T>(state), ChannelReceiver<T>(state)};
 }
 

@@ -7,11 +7,13 @@
 // belongs to its channel once sent and to the receiver once taken: texts, the address book and
 // pixels are moved, never shared.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -79,7 +81,8 @@ struct DesktopEvent {
     std::uint16_t monitor_count = 0;
     std::vector<std::uint8_t> rgba;
   };
-  // Once per session attempt, before its first "ACTIVE" status.
+  // Once per session attempt, as soon as the target has consented: before anything else of the
+  // session, so that the window can offer its Stop whatever the target does next.
   struct InputGranted {
     bool granted = false;
   };
@@ -99,6 +102,21 @@ using CommandReceiver = ChannelReceiver<DesktopCommand>;
 using EventSender = ChannelSender<DesktopEvent>;
 using EventReceiver = ChannelReceiver<DesktopEvent>;
 
+// The most commands that wait for the network thread. A running session takes them every pass,
+// so only a session whose send stalls, or an action that takes long, lets them pile up; the
+// window then drops what it cannot queue (controller_app.h).
+inline constexpr std::size_t COMMAND_CAPACITY = 1024;
+// The most events that wait for the window. A frame or an address book supersedes one of its
+// kind that the window has not taken yet: only the newest is worth showing, and each may be
+// tens of megabytes. Every other event answers a command, a few at most for each (a session's
+// are the most), and the network thread takes its next command only once the window has left
+// room for EVENTS_PER_COMMAND of them, so a send never finds the channel full.
+inline constexpr std::size_t EVENT_CAPACITY = 64;
+inline constexpr std::size_t EVENTS_PER_COMMAND = 16;
+
+std::pair<CommandSender, CommandReceiver> make_command_channel();
+std::pair<EventSender, EventReceiver> make_event_channel();
+
 // The operator's "Stop session": raised by the window, cleared by the network thread before
 // each session, heeded by the running session at once, whatever it waits for.
 using StopFlag = std::shared_ptr<client_core::StopSignal>;
@@ -106,7 +124,8 @@ using StopFlag = std::shared_ptr<client_core::StopSignal>;
 // What a send to a window that is gone fails with inside an action or a session.
 inline constexpr std::string_view CLOSED_CHANNEL = "sending on a closed channel";
 
-// Sends `event`; throws Error(CLOSED_CHANNEL) when the window's receiver is gone.
+// Sends `event`; throws Error(CLOSED_CHANNEL) when the window's receiver is gone (or, which the
+// wait for room before each command rules out, when the channel is full).
 void send_event(EventSender& events, DesktopEvent event);
 
 }  // namespace lumanor::controller

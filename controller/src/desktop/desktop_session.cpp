@@ -6,6 +6,7 @@
 #include "desktop/desktop_actions.h"
 #include "desktop/desktop_consent.h"
 #include "desktop/window_session.h"
+#include "desktop/window_stop.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
 #include "lumanor/client_core/session/session_stream.h"
 #include "lumanor/client_core/sockets/presence_socket.h"
@@ -56,14 +57,16 @@ client_core::SessionStreamOptions desktop_stream_options(const DesktopSessionSet
 asio::awaitable<void> run_window_session(const ApiClient& client, const DeviceRecord& record,
                                          const std::string& session_id, const DesktopConsent& consent,
                                          CommandReceiver& commands, EventSender& events,
-                                         client_core::StopSignal& stop, const DesktopSessionSettings& settings) {
+                                         client_core::StopSignal& window_stop, const DesktopSessionSettings& settings) {
   const client_core::SessionTicket joining(session_id, session_uuid(session_id), consent.ticket, consent.turn);
+  WindowStop stopping(window_stop, settings.stop_grace);
   WindowFrames frames(events);
-  WindowInput input(commands, consent.input_granted);
-  OperatorRole controlling(frames, stop, &input);
+  WindowInput input(commands, consent.input_granted, stopping);
+  OperatorRole controlling(frames, stopping.session(), &input);
   WindowStatus status(events, session_id, consent.input_granted);
   const auto options = desktop_stream_options(settings);
-  co_await client_core::run_session_stream(client, record, joining, stop, controlling, status, options);
+  co_await stopping.carry(client_core::run_session_stream(client, record, joining, stopping.session(), controlling,
+                                                          status, options));
 }
 
 }  // namespace
@@ -80,6 +83,8 @@ asio::awaitable<void> run_desktop_session(const ApiClient& client, const DeviceR
 
   const auto consent =
       co_await wait_for_visible_consent(presence, session_id, deadline, *stop_requested, settings.consent_pass);
+  // Known from here on: the window offers its Stop from now, whatever the target does next.
+  send_event(events, {DesktopEvent::InputGranted{consent.input_granted}});
   co_await run_window_session(client, record, session_id, consent, commands, events, *stop_requested, settings);
 
   try {

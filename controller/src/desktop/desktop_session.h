@@ -8,13 +8,13 @@
 // (session_stream.h) with the operator's role forwarding the window's input and sending the
 // frames to the window (window_session.h), and the desktop's options: a 200 ms tick, "stop"
 // with seq 2^53 - 1, frames shown whichever channel they come on, the peer named "target" in
-// the key's errors. The window hears InputGranted and "ACTIVE session {id} — {transport}
-// ({route}) — {grant}" once the session streams.
+// the key's errors. The window hears InputGranted at the consent, and "ACTIVE session {id} —
+// {transport} ({route}) — {grant}" once the session streams.
 //
 // After the consent, a stop by either side ends the session in order, whatever step it comes
-// in: the operator's sends "stop" first where the socket is open; then the session is ended at
-// the control plane (its failure ignored), SessionEnded is sent and the address book
-// refreshed. Throws Error otherwise (the network thread reports it), with no end call, no
+// in: the operator's sends the input queued before it and then "stop" where the socket is open
+// (window_stop.h); then the session is ended at the control plane (its failure ignored),
+// SessionEnded is sent and the address book refreshed. Throws Error otherwise (the network thread reports it), with no end call, no
 // SessionEnded and no refresh: "session response has no id", the consent wait's errors
 // (desktop_consent.h), the UUID parser's error, the stream's, and those of the sockets and
 // endpoints. The presence socket, the session socket, the transport and the keys (wiped) are

@@ -61,6 +61,8 @@ class Worker {
 
   void serve(client_core::Runtime& runtime) {
     while (auto command = commands_.receive()) {
+      // Events wait for a window that has not drawn for a while; it gets no more to hold.
+      events_.wait_for_room(EVENTS_PER_COMMAND);
       auto work = work_for(std::move(command->message));
       if (!work) continue;
       try {

@@ -15,6 +15,9 @@ struct DesktopSessionSettings {
   std::chrono::milliseconds consent_second{1000};
   // The longest wait of one pass of the active loop, between two drains of the window's input.
   std::chrono::milliseconds tick{200};
+  // The longest the operator's stop waits for the input queued before it to go out: more than
+  // a tick and the sends of a pass.
+  std::chrono::milliseconds stop_grace{500};
   client_core::SessionLimits limits;
 };
 

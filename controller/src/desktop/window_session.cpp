@@ -35,7 +35,6 @@ void WindowStatus::route_report_failed(const Error& error) {
 }
 
 void WindowStatus::streaming(const client_core::SessionTransport& transport) {
-  send_event(events_, {DesktopEvent::InputGranted{input_granted_}});
   send_event(events_, {DesktopEvent::Status{"ACTIVE session " + session_id_ + " — " +
                                             std::string(client_core::transport_label(transport)) + " (" + route_ +
                                             ") — " +

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "desktop/desktop_messages.h"
+#include "desktop/window_stop.h"
 #include "lumanor/client_core/session/session_observer.h"
 #include "session/frame_sink.h"
 #include "session/operator_role.h"
@@ -32,20 +33,24 @@ class WindowFrames final : public FrameSink {
 
 // The window's pending commands, taken without waiting: SendInput of a monitor switch always,
 // of any other event only when the target granted input; every other command (a Refresh, a
-// second StartSession) is taken and dropped. A closed channel counts as empty.
+// second StartSession) is taken and dropped. A closed channel counts as empty. After the
+// operator's "Stop session", what waits is the last input.
 class WindowInput final : public PendingInput {
  public:
-  WindowInput(CommandReceiver& commands, bool input_granted) : commands_(commands), input_granted_(input_granted) {}
+  WindowInput(CommandReceiver& commands, bool input_granted, const WindowStop& stop)
+      : commands_(commands), input_granted_(input_granted), stop_(stop) {}
   std::optional<protocol::InputEvent> next() override;
+  bool stop_requested() const override { return stop_.window_requested(); }
 
  private:
   CommandReceiver& commands_;
   bool input_granted_;
+  const WindowStop& stop_;
 };
 
 // The session's progress as the window shows it:
 //   "Secure channel active; connectivity telemetry was not recorded: {error}"
-//   InputGranted, then "ACTIVE session {id} — {transport} ({route}) — {grant}"
+//   "ACTIVE session {id} — {transport} ({route}) — {grant}"
 //   "WebRTC channel unavailable locally: {error}"
 //   "ACTIVE session {id} — encrypted WebSocket relay fallback ({reason})"
 // The two about failures ignore a window that is gone; the others throw CLOSED_CHANNEL.

@@ -28,6 +28,8 @@ boost::asio::awaitable<void> OperatorRole::before_wait(client_core::SessionStrea
     co_return;
   }
   if (input_ == nullptr) co_return;
+  // Looked at before the input is taken: whatever was queued before the stop is queued now.
+  const bool last_input = input_->stop_requested();
   while (auto event = input_->next()) {
     const auto sealed = protocol::seal_input(*keys_, *event);
     if (!sealed) throw to_error(sealed.error());
@@ -36,6 +38,7 @@ boost::asio::awaitable<void> OperatorRole::before_wait(client_core::SessionStrea
     ++input_sequence_;
     if (!co_await stream.send(message)) co_return;  // the session ends
   }
+  if (last_input) stop_.request();
 }
 
 boost::asio::awaitable<void> OperatorRole::on_message(client_core::SessionStream&, const nlohmann::json& message) {

@@ -6,7 +6,8 @@
 //
 // The sink's "stop watching" (the viewer closed, Escape held), asked with every frame and on
 // every pass, raises the session's stop; this side's "stop" then carries the sequence of the
-// frame that was shown last.
+// frame that was shown last. So does the operator's stop where input is forwarded, once the
+// input queued before it has gone out.
 //
 // Owned by the session driver for one session; used on the session's executor.
 
@@ -30,6 +31,9 @@ class PendingInput {
   virtual ~PendingInput() = default;
   // The next event to forward, or none while nothing waits.
   virtual std::optional<protocol::InputEvent> next() = 0;
+  // Whether the operator asked to stop: what waits now is the last input of the session (the
+  // release of whatever they held), to go out before this side's "stop".
+  virtual bool stop_requested() const = 0;
 };
 
 class OperatorRole final : public client_core::SessionRole {
@@ -42,8 +46,8 @@ class OperatorRole final : public client_core::SessionRole {
 
   void keys_agreed(protocol::SessionKeys keys) override;
   // Raises the stop when the sink's operator no longer watches; else seals and sends what input
-  // waits, relay seqs from 1 up. Throws Error "input relay sequence exhausted", the sealing's
-  // error, and the send's.
+  // waits, relay seqs from 1 up, and then raises the stop when the operator asked for it.
+  // Throws Error "input relay sequence exhausted", the sealing's error, and the send's.
   boost::asio::awaitable<void> before_wait(client_core::SessionStream& stream) override;
   // Relay frame messages go to the sink; everything else is dropped. Throws the frame reader's
   // error and the sink's.

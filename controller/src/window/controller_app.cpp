@@ -1,5 +1,7 @@
 #include "window/controller_app.h"
 
+#include <cstddef>
+
 #include "lumanor/client_core/identity/device_record.h"
 
 namespace lumanor::controller {
@@ -8,6 +10,10 @@ namespace {
 constexpr auto REFRESH_INTERVAL = std::chrono::seconds(10);
 // So that the first frame that may refresh does.
 constexpr auto FIRST_REFRESH_LEAD = std::chrono::seconds(30);
+// Places in the command channel that only releases may take: more than the target can hold at
+// once (3 buttons and 15 keys). A press takes an ordinary place, and its release is owed only
+// once the press went out, so releases never need more.
+constexpr std::size_t RELEASE_ROOM = 32;
 
 bool session_status(const std::string& text) { return text.starts_with("ACTIVE") || text.starts_with("Waiting"); }
 
@@ -105,14 +111,25 @@ ControllerApp::ControllerApp(CommandSender commands, EventReceiver events, StopF
       make_texture(std::move(texture_maker)),
       last_refresh(now - FIRST_REFRESH_LEAD) {}
 
-void ControllerApp::send(DesktopCommand command) { (void)command_sender.send(std::move(command)); }
+void ControllerApp::send(DesktopCommand command) { (void)command_sender.send(std::move(command), RELEASE_ROOM); }
+
+bool ControllerApp::send_input(const protocol::InputEvent& event) {
+  const std::size_t keep_free = held_input.lets_go(event) ? 0 : RELEASE_ROOM;
+  return command_sender.send({DesktopCommand::SendInput{event}}, keep_free).has_value();
+}
 
 void apply_event(ControllerApp& app, DesktopEvent event, WindowClock::time_point now) {
   std::visit(Apply{app, now}, event.message);
 }
 
 void take_events(ControllerApp& app, WindowClock::time_point now) {
-  while (auto event = app.event_receiver.try_receive()) apply_event(app, std::move(*event), now);
+  while (auto event = app.event_receiver.try_receive()) {
+    // A network thread that decodes frames as fast as they are uploaded would otherwise keep the
+    // window here, never drawing: the next frame waits for the next draw.
+    const bool shows_a_frame = std::holds_alternative<DesktopEvent::FrameReady>(event->message);
+    apply_event(app, std::move(*event), now);
+    if (shows_a_frame) return;
+  }
 }
 
 void periodic_refresh(ControllerApp& app, WindowClock::time_point now) {
@@ -123,7 +140,10 @@ void periodic_refresh(ControllerApp& app, WindowClock::time_point now) {
 }
 
 void stop_session(ControllerApp& app) {
-  for (auto& release : app.held_input.release_all()) app.send({DesktopCommand::SendInput{std::move(release)}});
+  // Queued before the stop, they reach the target before this side's "stop".
+  for (const auto& release : app.held_input.all_releases()) {
+    if (app.send_input(release)) app.held_input.note(release);
+  }
   app.stop_requested->request();
   app.status = "Stopping session...";
 }

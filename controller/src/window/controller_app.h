@@ -48,8 +48,13 @@ struct ControllerApp {
   ControllerApp(CommandSender commands, EventReceiver events, StopFlag stop, FrameTextureMaker make_texture,
                 WindowClock::time_point now);
 
-  // Every action of the window; a command the ended network thread cannot take is dropped.
+  // Every action of the window; a command the ended network thread cannot take, or one that
+  // finds the command channel full, is dropped.
   void send(DesktopCommand command);
+  // One input event for the target; whether it went out. When the network thread falls behind
+  // and the command channel fills, input is dropped like any command, but for the release of a
+  // key or button held on the target: room is kept for those.
+  bool send_input(const protocol::InputEvent& event);
 
   CommandSender command_sender;
   EventReceiver event_receiver;
@@ -87,7 +92,8 @@ struct ControllerApp {
 
 // One event of the network thread applied to the state.
 void apply_event(ControllerApp& app, DesktopEvent event, WindowClock::time_point now);
-// Every event waiting in the channel, without waiting for more.
+// Every event waiting in the channel, without waiting for more, up to and with the first frame:
+// one picture is uploaded for each drawn.
 void take_events(ControllerApp& app, WindowClock::time_point now);
 // Sends Refresh when a registered, accepted workstation with no session has not refreshed for
 // more than 10 seconds.

@@ -20,26 +20,32 @@ void HeldInput::note(const InputEvent& sent) {
   }
 }
 
-std::vector<InputEvent> HeldInput::release_keys() {
+bool HeldInput::lets_go(const InputEvent& event) const {
+  if (const auto* button = std::get_if<InputEvent::PointerButton>(&event.action)) {
+    return !button->pressed && holds_button(button->button);
+  }
+  if (const auto* key = std::get_if<InputEvent::Key>(&event.action)) return !key->pressed && holds_key(key->virtual_key);
+  return false;
+}
+
+std::vector<InputEvent> HeldInput::key_releases() const {
   std::vector<InputEvent> releases;
   // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   for (const auto code : keys_) releases.push_back({InputEvent::Key{code, false}});
 #pragma GCC diagnostic pop
-  keys_.clear();
   return releases;
 }
 
-std::vector<InputEvent> HeldInput::release_all() {
+std::vector<InputEvent> HeldInput::all_releases() const {
   std::vector<InputEvent> releases;
   // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   for (const auto button : buttons_) releases.push_back({InputEvent::PointerButton{button, false}});
 #pragma GCC diagnostic pop
-  buttons_.clear();
-  auto keys = release_keys();
+  auto keys = key_releases();
   releases.insert(releases.end(), keys.begin(), keys.end());
   return releases;
 }

@@ -35,57 +35,56 @@ InputEvent::PointerMove pointer_move(const ImageRect& rect, float px, float py) 
 
 class Capture {
  public:
-  Capture(const ImageInteraction& image, HeldInput& held, WheelUnits& wheel)
-      : image_(image), held_(held), wheel_(wheel) {}
+  Capture(const ImageInteraction& image, HeldInput& held, WheelUnits& wheel, const InputSender& sender)
+      : image_(image), held_(held), wheel_(wheel), sender_(sender) {}
 
   void operator()(const GuiInputEvent::Text& text) {
     if (!image_.focused) return;
-    for (auto& piece : text_pieces(text.utf8)) send(InputEvent::Text{std::move(piece)});
+    for (auto& piece : text_pieces(text.utf8)) send_action(InputEvent::Text{std::move(piece)});
   }
   // The repeat of a held key is not told apart: each goes out as a further press.
   void operator()(const GuiInputEvent::Key& key) {
     const auto code = special_key_code(key.key);
     if (!code) return;
     if (!key.modifiers.any() && image_.focused) {
-      send(InputEvent::Key{*code, key.pressed});
+      send_action(InputEvent::Key{*code, key.pressed});
     } else if (!key.pressed && held_.holds_key(*code)) {
-      send(InputEvent::Key{*code, false});
+      send_action(InputEvent::Key{*code, false});
     }
   }
   void operator()(const GuiInputEvent::PointerMoved& move) {
-    if (on_image(image_.rect, move.x, move.y)) send(pointer_move(image_.rect, move.x, move.y));
+    if (on_image(image_.rect, move.x, move.y)) send_action(pointer_move(image_.rect, move.x, move.y));
   }
   void operator()(const GuiInputEvent::Button& button) {
     const auto remote = remote_button(button.button);
     if (!remote) return;
     if (!button.modifiers.any() && on_image(image_.rect, button.x, button.y)) {
-      send(pointer_move(image_.rect, button.x, button.y));
-      send(InputEvent::PointerButton{*remote, button.pressed});
+      send_action(pointer_move(image_.rect, button.x, button.y));
+      send_action(InputEvent::PointerButton{*remote, button.pressed});
     } else if (!button.pressed && held_.holds_button(*remote)) {
-      send(InputEvent::PointerButton{*remote, false});
+      send_action(InputEvent::PointerButton{*remote, false});
     }
   }
   void operator()(const GuiInputEvent::Wheel& wheel) {
     if (!image_.hovered || wheel.modifiers.any()) return;
-    if (const auto deltas = wheel_.turn(wheel.dx, wheel.dy)) send(InputEvent::Wheel{deltas->x, deltas->y});
+    if (const auto deltas = wheel_.turn(wheel.dx, wheel.dy)) send_action(InputEvent::Wheel{deltas->x, deltas->y});
   }
 
-  std::vector<InputEvent> out;
+  // Only what went out is held on the target, or let go there.
+  void send(const InputEvent& event) {
+    if (sender_(event)) held_.note(event);
+  }
 
  private:
   template <class Action>
-  void send(Action action) {
-    // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    out.push_back(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
-#pragma GCC diagnostic pop
-    held_.note(out.back());
+  void send_action(Action action) {
+    send(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
   }
 
   const ImageInteraction& image_;
   HeldInput& held_;
   WheelUnits& wheel_;
+  const InputSender& sender_;
 };
 
 }  // namespace
@@ -97,19 +96,14 @@ std::optional<std::uint16_t> special_key_code(GuiKey key) {
   return std::nullopt;
 }
 
-std::vector<InputEvent> capture_remote_input(bool input_granted, std::span<const GuiInputEvent> events,
-                                             const ImageInteraction& image, HeldInput& held, WheelUnits& wheel) {
-  if (!input_granted) return {};
-  Capture capture(image, held, wheel);
+void capture_remote_input(bool input_granted, std::span<const GuiInputEvent> events, const ImageInteraction& image,
+                          HeldInput& held, WheelUnits& wheel, const InputSender& send) {
+  if (!input_granted) return;
+  Capture capture(image, held, wheel, send);
   for (const auto& event : events) std::visit(capture, event.event);
   if (!image.focused) {
-    // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    for (auto& release : held.release_keys()) capture.out.push_back(std::move(release));
-#pragma GCC diagnostic pop
+    for (const auto& release : held.key_releases()) capture.send(release);
   }
-  return std::move(capture.out);
 }
 
 }  // namespace lumanor::controller

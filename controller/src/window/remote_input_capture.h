@@ -7,12 +7,13 @@
 // between frames is kept in a HeldInput: a release that the rules above would drop (the button
 // let go outside the image, the key let go with a modifier down or after focus moved away) still
 // goes out for a key or button held there, and held keys are released once the image has no
-// keyboard focus.
+// keyboard focus. Each event goes out through `send` as soon as it is made; only those that went
+// out count as held.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "lumanor/platform/gui_input.h"
 #include "lumanor/protocol/input_event.h"
@@ -31,9 +32,10 @@ struct ImageInteraction {
 // The Windows virtual-key code sent for one of the fifteen special keys; none for any other.
 std::optional<std::uint16_t> special_key_code(platform::GuiKey key);
 
-std::vector<protocol::InputEvent> capture_remote_input(bool input_granted,
-                                                       std::span<const platform::GuiInputEvent> events,
-                                                       const ImageInteraction& image, HeldInput& held,
-                                                       WheelUnits& wheel);
+// Hands one event on towards the target; whether it went out.
+using InputSender = std::function<bool(const protocol::InputEvent&)>;
+
+void capture_remote_input(bool input_granted, std::span<const platform::GuiInputEvent> events,
+                          const ImageInteraction& image, HeldInput& held, WheelUnits& wheel, const InputSender& send);
 
 }  // namespace lumanor::controller

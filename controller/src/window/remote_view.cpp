@@ -71,9 +71,8 @@ void remote_view(ControllerApp& app, const FrameContext& frame) {
   remote_screen_controls(app, frame);
   if (!app.live_frame) return;  // no image before the first frame
   const ImageInteraction image = remote_image(app, frame);
-  for (auto& event : capture_remote_input(app.input_granted, frame.input, image, app.held_input, app.wheel_units)) {
-    app.send({DesktopCommand::SendInput{std::move(event)}});
-  }
+  capture_remote_input(app.input_granted, frame.input, image, app.held_input, app.wheel_units,
+                       [&app](const protocol::InputEvent& event) { return app.send_input(event); });
 }
 
 }  // namespace lumanor::controller

@@ -45,8 +45,8 @@ platform::GuiWindowSettings window_settings() {
 }  // namespace
 
 void run_desktop(std::string server, std::filesystem::path identity_path) {
-  auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
-  auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+  auto [command_sender, command_receiver] = make_command_channel();
+  auto [event_sender, event_receiver] = make_event_channel();
   auto stop_requested = std::make_shared<client_core::StopSignal>();
   start_network_thread(std::move(server), std::move(identity_path), std::move(command_receiver),
                        std::move(event_sender), stop_requested);

@@ -89,8 +89,8 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
 
   // Starts the network thread as the window does, on a thread this test joins.
   void start(std::string server) {
-    auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
-    auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+    auto [command_sender, command_receiver] = make_command_channel();
+    auto [event_sender, event_receiver] = make_event_channel();
     commands_.emplace(std::move(command_sender));
     events_.emplace(std::move(event_receiver));
     thread_ = std::thread(network_worker, std::move(server), identity_path_, std::move(command_receiver),
@@ -100,8 +100,8 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
 
   // Starts it as the desktop program does: a thread of its own that nobody joins.
   void start_detached() {
-    auto [command_sender, command_receiver] = make_channel<DesktopCommand>();
-    auto [event_sender, event_receiver] = make_channel<DesktopEvent>();
+    auto [command_sender, command_receiver] = make_command_channel();
+    auto [event_sender, event_receiver] = make_event_channel();
     commands_.emplace(std::move(command_sender));
     events_.emplace(std::move(event_receiver));
     start_network_thread(plane_->base_url(), identity_path_, std::move(command_receiver), std::move(event_sender),

@@ -149,17 +149,26 @@ TEST_F(DesktopNetwork, CommandsSentDuringAnActionRunAfterwardsInOrderAndAFailure
   send({Command::UpdatePlacement{"not-in-the-book", std::nullopt, std::nullopt}});
   send({Command::CreateGroup{"Second", std::nullopt}});
 
-  expect<Event::AddressBookLoaded>();
-  expect_status("Group created: First");
-  expect<Event::AddressBookLoaded>();
-  const auto failure = next<Event::Error>().text;
-  expect_status("Group created: Second");
-  const auto book = next<Event::AddressBookLoaded>().address_book;
-  ASSERT_EQ(book.groups.size(), 2u);
-  EXPECT_EQ(book.groups[0].name, "First");
-  EXPECT_EQ(book.groups[1].name, "Second");
+  // The reports in order. A book that the window has not taken when the next one comes is
+  // superseded by it, so only the last book is sure to arrive.
+  std::vector<std::string> reports;
+  std::optional<client_core::AddressBook> book;
+  while (!book || book->groups.size() < 2) {
+    auto event = next_or_end();
+    ASSERT_TRUE(event) << "the network thread ended";
+    if (auto* loaded = std::get_if<Event::AddressBookLoaded>(&event->message)) {
+      book = std::move(loaded->address_book);
+    } else {
+      reports.push_back(describe(*event));
+    }
+  }
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0], "Status: Group created: First");
+  EXPECT_TRUE(reports[1].starts_with("Error: ") && reports[1].size() > 7) << reports[1];
+  EXPECT_EQ(reports[2], "Status: Group created: Second");
+  EXPECT_EQ(book->groups[0].name, "First");
+  EXPECT_EQ(book->groups[1].name, "Second");
 
-  EXPECT_FALSE(failure.empty());
   const std::vector<std::string> calls = {"heartbeat",    "fetch_address_book",         "create_group",
                                           "heartbeat",    "fetch_address_book",         "update_address_book_device",
                                           "create_group", "heartbeat",                  "fetch_address_book"};

@@ -219,11 +219,14 @@ class DesktopSession : public DesktopNetwork {
     return ScriptedTarget(client_, std::move(target));
   }
 
-  // StartSession up to the target's consent; returns the session id.
+  // StartSession up to the target's consent, which the window hears at once, before the target
+  // does anything more; returns the session id.
   std::string request_and_accept(ScriptedTarget& target, bool request_input, bool grant_input) {
     send({Command::StartSession{target_id_, request_input}});
     expect_status("Waiting for visible consent on " + target_id_);
-    return target.accept(grant_input);
+    auto session_id = target.accept(grant_input);
+    EXPECT_EQ(next<Event::InputGranted>().granted, grant_input);
+    return session_id;
   }
 
   // Up to the "ACTIVE" status on the data channel.
@@ -232,7 +235,6 @@ class DesktopSession : public DesktopNetwork {
     target.join();
     target.exchange_keys();
     target.answer_webrtc();
-    EXPECT_EQ(next<Event::InputGranted>().granted, grant_input);
     expect_status("ACTIVE session " + session_id + " — WebRTC ICE (direct or TURN) (direct) — " +
                   (grant_input ? "screen + input granted locally" : "screen only"));
     return session_id;
@@ -252,8 +254,8 @@ class DesktopSession : public DesktopNetwork {
     return roles;
   }
 
-  // The session messages of `type` and payload `kind` that the operator's end sent, as the
-  // plane received them.
+  // The session messages of `type` and payload `kind` (any, where empty) that the operator's end
+  // sent, in the order the plane received them.
   std::vector<json> sent_by_operator(const std::string& session_id, std::string_view type,
                                      std::string_view kind = {}) const {
     std::vector<json> sent;
@@ -263,7 +265,8 @@ class DesktopSession : public DesktopNetwork {
         continue;
       }
       auto message = json::parse(event["text"].get<std::string>());
-      if (client_core::message_type(message) == type && (kind.empty() || client_core::payload_kind(message) == kind))
+      if ((type.empty() || client_core::message_type(message) == type) &&
+          (kind.empty() || client_core::payload_kind(message) == kind))
         sent.push_back(std::move(message));
     }
     return sent;
@@ -327,6 +330,37 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   send({Command::CreateGroup{"After", std::nullopt}});
   expect_status("Group created: After");
   expect<Event::AddressBookLoaded>();
+}
+
+// "Stop session" queues the release of what the operator holds on the target and then raises
+// the stop: the releases go out, and before this side's "stop".
+TEST_F(DesktopSession, TheReleasesQueuedBeforeTheOperatorsStopGoOutBeforeItsStop) {
+  auto target = start_paired();
+  const auto session_id = activate(target, true);
+  // On the relay, input and the stop share the socket, whose log keeps their order.
+  target.close_data_channel();
+  expect_status("WebRTC channel unavailable locally: WebRTC data channel closed");
+  expect<Event::Status>();
+  const InputEvent key_down{InputEvent::Key{0x28, true}};
+  send({Command::SendInput{key_down}});
+  EXPECT_EQ(target.next_input().event, key_down);
+
+  hold_back_the_end_call();
+  const std::vector<InputEvent> releases = {{InputEvent::PointerButton{protocol::MouseButton::Left, false}},
+                                            {InputEvent::Key{0x28, false}}};
+  for (const auto& release : releases) send({Command::SendInput{release}});
+  stop_requested_->request();
+  expect_normal_end();
+
+  std::vector<std::string> last_sent;
+  for (const auto& message : sent_by_operator(session_id, "")) {
+    const auto kind = client_core::payload_kind(message).value_or(client_core::message_type(message).value_or(""));
+    if (kind != "controller.keepalive") last_sent.emplace_back(kind);
+  }
+  ASSERT_GE(last_sent.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(last_sent.end() - 4, last_sent.end()),
+            (std::vector<std::string>{"input", "input", "input", "stop"}));
+  for (const auto& release : releases) EXPECT_EQ(target.next_input().event, release);
 }
 
 TEST_F(DesktopSession, WithoutAnInputGrantOnlyMonitorSwitchesGoOutAndTheTargetsStopEndsItInOrder) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lumanor::controller {
 namespace {
 
@@ -11,12 +13,16 @@ using protocol::InputEvent;
 struct TextureLog {
   int made = 0;
   int updated = 0;
+  std::function<void()> on_update = [] {};
 };
 
 class FakeTexture final : public FrameTexture {
  public:
   explicit FakeTexture(TextureLog& log) : log_(log) { ++log_.made; }
-  void update(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override { ++log_.updated; }
+  void update(std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) override {
+    ++log_.updated;
+    log_.on_update();
+  }
   void* id() const override { return nullptr; }
 
  private:
@@ -27,7 +33,7 @@ const auto START = WindowClock::time_point{} + 1000s;
 
 // The window's state with the network thread's side of both channels in the test's hands.
 struct Harness {
-  Harness() : Harness(make_channel<DesktopCommand>(), make_channel<DesktopEvent>()) {}
+  Harness() : Harness(make_command_channel(), make_event_channel()) {}
 
   std::vector<DesktopCommand> sent() {
     std::vector<DesktopCommand> commands;
@@ -173,6 +179,24 @@ TEST(ControllerApp, FramesMakeOneTextureThatTheSessionsEndReleases) {
   }
 }
 
+// The network thread decodes the next frame while the window uploads the last: were the window
+// to take every frame that waits, it would not draw again while the frames keep coming.
+TEST(ControllerApp, EachDrawUploadsOneFrameHoweverFastTheyCome) {
+  Harness h;
+  h.deliver(frame());
+  int to_come = 100;
+  h.textures.on_update = [&] {
+    if (to_come-- > 0) {
+      ASSERT_TRUE(h.events_out.send(frame()));
+    }
+  };
+  ASSERT_TRUE(h.events_out.send(frame()));
+  take_events(h.app, START);
+  EXPECT_EQ(h.textures.updated, 1);
+  take_events(h.app, START);
+  EXPECT_EQ(h.textures.updated, 2);
+}
+
 DesktopEvent status(std::string text) { return {DesktopEvent::Status{std::move(text)}}; }
 const DesktopEvent WAITING = status("Waiting for visible consent on dev-2");
 const DesktopEvent GRANTED{DesktopEvent::InputGranted{false}};
@@ -186,8 +210,8 @@ TEST(ControllerApp, StopIsOfferedFromTheConsentUntilTheSessionEndsWithOrWithoutA
   } cases[] = {
       {"waiting for consent: the wait has no stop of its own", {WAITING}, false},
       {"consent given, no key or frame yet", {WAITING, GRANTED}, true},
-      {"active, no frame", {WAITING, status("Secure channel active; connectivity telemetry was not recorded: x"),
-                            GRANTED, ACTIVE}, true},
+      {"active, no frame", {WAITING, GRANTED, status("Secure channel active; connectivity telemetry was not recorded: x"),
+                            ACTIVE}, true},
       {"a status mid-session that is neither ACTIVE nor Waiting",
        {WAITING, GRANTED, ACTIVE, status("WebRTC channel unavailable locally: closed")}, true},
       {"a frame", {WAITING, GRANTED, ACTIVE, frame()}, true},
@@ -235,11 +259,37 @@ TEST(ControllerApp, StopReleasesWhatIsHeldOnTheTargetThenRaisesTheFlag) {
   EXPECT_EQ(h.app.status, "Stopping session...");
 }
 
+// The network thread has fallen behind (a send of the session stalls): the window queues no
+// more than the channel holds, yet what it holds on the target is still let go.
+TEST(ControllerApp, AFullCommandChannelDropsCommandsButNotTheReleaseOfWhatTheTargetHolds) {
+  Harness h;
+  const InputEvent key_down{InputEvent::Key{0x28, true}};
+  const InputEvent button_down{InputEvent::PointerButton{protocol::MouseButton::Left, true}};
+  for (const auto& press : {key_down, button_down}) {
+    ASSERT_TRUE(h.app.send_input(press));
+    h.app.held_input.note(press);
+  }
+  std::size_t queued = 2;
+  while (h.app.send_input({InputEvent::PointerMove{1, 2}})) ++queued;
+  EXPECT_FALSE(h.app.send_input({InputEvent::Key{0x26, true}}));
+  h.app.send({DesktopCommand::Refresh{}});
+  stop_session(h.app);
+  EXPECT_TRUE(h.app.stop_requested->requested());
+
+  const auto sent = h.sent();
+  ASSERT_EQ(sent.size(), queued + 2);
+  EXPECT_LE(sent.size(), COMMAND_CAPACITY);
+  const auto input_at = [&](std::size_t i) { return std::get<DesktopCommand::SendInput>(sent.at(i).message).event; };
+  EXPECT_EQ(input_at(queued), (InputEvent{InputEvent::PointerButton{protocol::MouseButton::Left, false}}));
+  EXPECT_EQ(input_at(queued + 1), (InputEvent{InputEvent::Key{0x28, false}}));
+  EXPECT_TRUE(h.app.held_input.all_releases().empty());
+}
+
 TEST(ControllerApp, CommandsToAnEndedNetworkThreadAreDropped) {
   Harness h;
-  h.commands_in = make_channel<DesktopCommand>().second;  // the thread's receiver is gone
+  h.commands_in = make_command_channel().second;  // the thread's receiver is gone
   h.app.send({DesktopCommand::Refresh{}});
-  h.events_out = make_channel<DesktopEvent>().first;  // and with it the events
+  h.events_out = make_event_channel().first;  // and with it the events
   take_events(h.app, START);
   EXPECT_EQ(h.app.status, "Loading protected device identity...");
 }

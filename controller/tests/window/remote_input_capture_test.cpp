@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lumanor::controller {
 namespace {
 
@@ -30,6 +32,19 @@ InputEvent remote_move(std::uint16_t x, std::uint16_t y) { return {InputEvent::P
 InputEvent remote_button(MouseButton b, bool pressed) { return {InputEvent::PointerButton{b, pressed}}; }
 InputEvent remote_key(std::uint16_t code, bool pressed) { return {InputEvent::Key{code, pressed}}; }
 InputEvent remote_text(std::string t) { return {InputEvent::Text{std::move(t)}}; }
+
+// What the capture sends for `events`, each event going out, or only those `goes_out` lets out.
+std::vector<InputEvent> capture(const std::vector<GuiInputEvent>& events, const ImageInteraction& image,
+                                HeldInput& held, WheelUnits& wheel, bool granted = true,
+                                const std::function<bool(const InputEvent&)>& goes_out = nullptr) {
+  std::vector<InputEvent> sent;
+  capture_remote_input(granted, events, image, held, wheel, [&](const InputEvent& event) {
+    if (goes_out && !goes_out(event)) return false;
+    sent.push_back(event);
+    return true;
+  });
+  return sent;
+}
 
 TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
   struct Case {
@@ -102,7 +117,7 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
   for (const auto& c : cases) {
     HeldInput held;
     WheelUnits wheel;
-    EXPECT_EQ(capture_remote_input(true, c.events, c.image, held, wheel), c.sent) << c.name;
+    EXPECT_EQ(capture(c.events, c.image, held, wheel), c.sent) << c.name;
   }
 }
 
@@ -110,12 +125,28 @@ TEST(RemoteInputCapture, HeldKeysAreReleasedWhenTheImageLosesFocus) {
   HeldInput held;
   WheelUnits wheel;
   const std::vector<GuiInputEvent> press = {key(GuiKey::enter, true), button(200, 100, GuiButton::primary, true)};
-  EXPECT_EQ(capture_remote_input(true, press, FOCUSED_AND_HOVERED, held, wheel).size(), 3u);
+  EXPECT_EQ(capture(press, FOCUSED_AND_HOVERED, held, wheel).size(), 3u);
   // Focus moved away: the key goes up; the button stays down until it is let go.
-  EXPECT_EQ(capture_remote_input(true, {}, {RECT, true, false}, held, wheel),
-            std::vector<InputEvent>{remote_key(0x0D, false)});
-  EXPECT_EQ(held.release_all(), std::vector<InputEvent>{remote_button(MouseButton::Left, false)});
-  EXPECT_TRUE(held.release_all().empty());
+  EXPECT_EQ(capture({}, {RECT, true, false}, held, wheel), std::vector<InputEvent>{remote_key(0x0D, false)});
+  EXPECT_EQ(held.all_releases(), std::vector<InputEvent>{remote_button(MouseButton::Left, false)});
+  EXPECT_TRUE(capture({}, {RECT, true, false}, held, wheel).empty());
+}
+
+// The window could not queue them: the target never had them pressed, so nothing is owed.
+TEST(RemoteInputCapture, PressesThatDidNotGoOutAreNotHeld) {
+  HeldInput held;
+  WheelUnits wheel;
+  const auto presses_stay_in = [](const InputEvent& event) {
+    const auto* key = std::get_if<InputEvent::Key>(&event.action);
+    const auto* button = std::get_if<InputEvent::PointerButton>(&event.action);
+    return !(key && key->pressed) && !(button && button->pressed);
+  };
+  const std::vector<GuiInputEvent> pressed = {key(GuiKey::enter, true), button(200, 100, GuiButton::primary, true)};
+  EXPECT_EQ(capture(pressed, FOCUSED_AND_HOVERED, held, wheel, true, presses_stay_in),
+            std::vector<InputEvent>{remote_move(32767, 32767)});
+  EXPECT_TRUE(held.all_releases().empty());
+  // Let go outside the image and with focus gone: no release is made up for them.
+  EXPECT_TRUE(capture({button(400, 100, GuiButton::primary, false)}, {RECT, true, false}, held, wheel).empty());
 }
 
 TEST(RemoteInputCapture, NothingWithoutGrantedInput) {
@@ -123,7 +154,7 @@ TEST(RemoteInputCapture, NothingWithoutGrantedInput) {
                                              key(GuiKey::enter, true), wheel(0, 1)};
   HeldInput held;
   WheelUnits wheel;
-  EXPECT_TRUE(capture_remote_input(false, events, FOCUSED_AND_HOVERED, held, wheel).empty());
+  EXPECT_TRUE(capture(events, FOCUSED_AND_HOVERED, held, wheel, false).empty());
 }
 
 TEST(RemoteInputCapture, TheFifteenSpecialKeys) {

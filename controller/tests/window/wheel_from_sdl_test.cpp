@@ -33,9 +33,10 @@ std::vector<InputEvent::Wheel> sent_for(const std::vector<SDL_Event>& events) {
   HeldInput held;
   WheelUnits units;
   std::vector<InputEvent::Wheel> sent;
-  for (const auto& event : capture_remote_input(true, frame, {{0, 0, 100, 100}, true, true}, held, units)) {
+  capture_remote_input(true, frame, {{0, 0, 100, 100}, true, true}, held, units, [&](const InputEvent& event) {
     sent.push_back(std::get<InputEvent::Wheel>(event.action));
-  }
+    return true;
+  });
   return sent;
 }
 

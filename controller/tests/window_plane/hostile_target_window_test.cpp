@@ -17,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "child_process.h"
+#include "display_stall.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
@@ -25,6 +26,7 @@
 #include "lumanor/test_support/xvfb_display.h"
 #include "plane/plane_client.h"
 #include "plane_log.h"
+#include "process_memory.h"
 #include "run_coroutine.h"
 #include "scripted_agent.h"
 #include "test_home.h"
@@ -95,14 +97,19 @@ class HostileTarget : public ::testing::Test {
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
   }
 
-  // Chooses the target in the tree and requests a session; the target accepts, joins, agrees
-  // the keys and refuses the data channel, so that every packet stays on loopback: the session
-  // runs on the relay, and no frame has come yet.
-  void start_session() {
+  // Chooses the target in the tree and requests a session, which the target has yet to accept.
+  void request_session() {
     ASSERT_TRUE(wait_until([&] { return window_->holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
     window_->click(FIRST_ROW);
     ASSERT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
     window_->click(REQUEST_BUTTON);
+  }
+
+  // Requests a session; the target accepts, joins, agrees the keys and refuses the data
+  // channel, so that every packet stays on loopback: the session runs on the relay, and no
+  // frame has come yet.
+  void start_session() {
+    ASSERT_NO_FATAL_FAILURE(request_session());
     run([&]() -> asio::awaitable<void> {
       co_await agent_->accept_and_join();
       co_await agent_->exchange_keys();
@@ -191,10 +198,61 @@ TEST_F(HostileTarget, FramesLongerThanAnyTextureAreShownShrunkAndTheSessionGoesO
 
 TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
   open_window();
+  // The target consents, joins and then never sends its key; or agrees the keys and then sends
+  // nothing. One session after the other in the same window.
+  for (const bool keys_agreed : {false, true}) {
+    SCOPED_TRACE(keys_agreed ? "keys agreed, no frame" : "consented, no key");
+    ASSERT_NO_FATAL_FAILURE(request_session());
+    run([&]() -> asio::awaitable<void> {
+      co_await agent_->accept_and_join();
+      if (!keys_agreed) co_return;
+      co_await agent_->exchange_keys();
+      co_await agent_->refuse_data_channel();
+    }());
+    ASSERT_TRUE(window_->shows(STOP_BUTTON_FACE, BUTTON)) << "no Stop while the session runs without a frame";
+    stop_in_order(STOP_BUTTON);
+    agent_.emplace(client_, target_);
+  }
+}
+
+// Frames that each decode to 32 MiB come while the window does not draw: it holds the newest
+// of them, not every one the network thread decoded meanwhile.
+TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
+  constexpr std::uint32_t WIDTH = 4096;
+  constexpr std::uint32_t HEIGHT = 2048;
+  constexpr std::uint64_t FRAME_KB = std::uint64_t{WIDTH} * HEIGHT * 4 / 1024;
+  constexpr int FLOOD = 24;
+  // A frame being decoded, one waiting, the window's own and the graphics surface's copy, with
+  // room for the memory allocators keep: well below the flood.
+  constexpr std::uint64_t HELD_AT_MOST_KB = 16 * FRAME_KB;
+
+  open_window();
   ASSERT_NO_FATAL_FAILURE(start_session());
-  // The target has agreed the keys and then sends nothing.
-  ASSERT_TRUE(window_->shows(STOP_BUTTON_FACE, BUTTON)) << "no Stop while the session runs without a frame";
-  stop_in_order(STOP_BUTTON);
+  send_solid_frame(16, 8, 0xc05020);
+  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+
+  const auto black = zstd(std::vector<std::uint8_t>(FRAME_KB * 1024));
+  std::uint64_t grown_kb = 0;
+  {
+    const testing::DisplayStall stall(display_.name());
+    const auto before = testing::process_memory(program_->pid());
+    for (int i = 0; i < FLOOD; ++i) {
+      run(agent_->send_encoded_frame(++frame_sequence_, {"rgba8", WIDTH, HEIGHT, 0, 1, true}, black));
+    }
+    // The network thread handles the target's stop only after every frame before it.
+    run(agent_->send(client_core::stop_message(1)));
+    ASSERT_TRUE(wait_until(
+        [&] { return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"}; },
+        120s));
+    grown_kb = testing::process_memory(program_->pid()).peak_kb - before.resident_kb;
+  }
+  EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
+
+  // The window draws again, and the session is over: the device panel is back (the pointer is
+  // moved off the button that requested the session, whose face it lights). Its first draws
+  // upload a picture of 32 MiB into a software-drawn surface, slow on a busy machine.
+  probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
+  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON, 60s)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {

@@ -43,6 +43,8 @@ class ChildProcess {
   // transport).
   bool wait_for_error_output(std::string_view text, std::chrono::milliseconds limit);
 
+  pid_t pid() const { return pid_; }
+
   // What the child wrote so far (as far as wait_for_output read it).
   const std::string& out() const { return collected_.out; }
   const std::string& err() const { return collected_.err; }
