@@ -182,7 +182,7 @@ void run(const Settings& settings) {
   asio::io_context io;
   const client_core::ApiClient client(plane.base_url());
 
-  for (const std::vector<std::string> step : {std::vector<std::string>{"init"},
+  for (const std::vector<std::string>& step : {std::vector<std::string>{"init"},
                                               std::vector<std::string>{"accept-legal", "--authority-confirmed"},
                                               std::vector<std::string>{"register", "--name", "Operator desk"}}) {
     require(run_controller(plane, step) == 0, "the operator's identity could not be made");

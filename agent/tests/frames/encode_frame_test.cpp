@@ -93,7 +93,9 @@ TEST(OneEncoderPass, TheLongestZstdChosenIsTheRulesEdge) {
   for (const std::uint64_t jpeg : lengths) {
     const std::uint64_t longest = longest_zstd_chosen(jpeg);
     EXPECT_FALSE(jpeg_is_chosen(jpeg, longest)) << jpeg;
-    if (longest < max) EXPECT_TRUE(jpeg_is_chosen(jpeg, longest + 1)) << jpeg;
+    if (longest < max) {
+      EXPECT_TRUE(jpeg_is_chosen(jpeg, longest + 1)) << jpeg;
+    }
   }
   EXPECT_EQ(longest_zstd_chosen(900), 1000u);
 }
