@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   lumanor::controller::ControllerCommandLine command_line;
   if (const auto status = lumanor::client_core::parse_command_line(command_line.app(), argc, argv)) return *status;
   const auto cli = command_line.cli();
-  // Before any thread starts: every thread the program makes leaves these signals to it.
+  // For the whole run: each session attaches to it while it runs; at any other time a signal
+  // ends the program as it always did.
   lumanor::client_core::TerminationSignals signals({SIGINT, SIGTERM});
   const int status = lumanor::client_core::run_program(
       [&](lumanor::client_core::Runtime& runtime) { return lumanor::controller::run_cli(runtime, cli, signals); });
