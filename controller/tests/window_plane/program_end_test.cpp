@@ -38,31 +38,49 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
   json next_from_operator() { return run(agent_->next_message(NEGOTIATION_KINDS)); }
 
   std::vector<std::string> ended_by() const { return e2e::session_end_roles(*plane_, agent_->session_id()); }
+
+  // Shows frames of the viewer's size from sequence 40 on, each of a colour of its own, until
+  // the viewer shows one; returns its sequence. A frame drawn before the display maps the
+  // viewer is lost (the viewer draws only when a frame comes), and the viewer's first window
+  // may be replaced by another of the same title while it is set up: each look finds it anew.
+  std::uint64_t show_a_frame() {
+    constexpr std::uint32_t width = 16, height = 8;
+    for (std::uint64_t sequence = 40; sequence < 60; ++sequence) {
+      const auto blue = static_cast<std::uint8_t>(sequence);
+      run(agent_->send_frame(sequence, width, height, testing::solid_rgba(width, height, 0x20, 0x80, blue)));
+      const bool shown = test_support::wait_until([&] {
+        try {
+          const auto viewer = probe_.wait_for_window(VIEWER_TITLE, 200ms);
+          return probe_.wait_for_colour(viewer, 0, 0, width, height, 0x208000 | blue, 200ms);
+        } catch (const std::exception&) {
+          return false;
+        }
+      }, 2s);
+      if (shown) return sequence;
+    }
+    ADD_FAILURE() << "the viewer showed none of twenty frames";
+    return 0;
+  }
 };
 
 // The stop carries the shown frame's sequence + 1000, and 1000 before any frame was shown.
 TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSignalsStatus) {
   const struct {
     int signal_number;
-    std::optional<std::uint64_t> shown_frame;
-    std::uint64_t stop_sequence;
-  } cases[] = {{SIGINT, 40, 1040}, {SIGTERM, std::nullopt, 1000}};
+    bool frame_shown;
+  } cases[] = {{SIGINT, true}, {SIGTERM, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal_number);
     agent_.emplace(client_, target_);
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
     ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
-    if (c.shown_frame) {
-      run(agent_->send_frame(*c.shown_frame, 16, 8, testing::solid_rgba(16, 8, 0x20, 0x80, 0xF0)));
-      const auto viewer = probe_.wait_for_window(VIEWER_TITLE);
-      ASSERT_TRUE(probe_.wait_for_colour(viewer, 0, 0, 16, 8, 0x2080F0, 15s));
-    }
+    const std::uint64_t shown = c.frame_shown ? show_a_frame() : 0;
 
     program_->signal(c.signal_number);
     const auto stop = next_from_operator();
     EXPECT_EQ(stop["type"], "stop");
-    EXPECT_EQ(stop["seq"], c.stop_sequence) << stop;
+    EXPECT_EQ(stop["seq"], shown + 1000) << stop;
     const auto result = program_->wait();
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
