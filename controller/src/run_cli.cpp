@@ -11,7 +11,7 @@
 
 namespace lumanor::controller {
 
-boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
+boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli, client_core::TerminationSignals& signals) {
   const CommandContext context{cli.server, cli.identity ? *cli.identity : client_core::default_identity_path()};
   const auto command = cli.command.value_or(DashboardCommand{});
   if (std::holds_alternative<InitCommand>(command)) {
@@ -25,9 +25,9 @@ boost::asio::awaitable<void> run_cli(client_core::Runtime&, Cli cli) {
   } else if (const auto* pairing = std::get_if<PairCommand>(&command)) {
     co_await run_pair_command(context, pairing->code);
   } else if (const auto* connect = std::get_if<ConnectCommand>(&command)) {
-    co_await run_connect_command(context, connect->target_device_id);
+    co_await run_connect_command(context, connect->target_device_id, signals);
   } else {
-    run_desktop(context.server, context.identity_path);
+    run_desktop(context.server, context.identity_path, signals);
   }
   co_return;
 }

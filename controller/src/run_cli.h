@@ -5,9 +5,11 @@
 
 #include "controller_cli.h"
 #include "lumanor/client_core/program.h"
+#include "lumanor/client_core/termination_signals.h"
 
 namespace lumanor::controller {
 
-boost::asio::awaitable<void> run_cli(client_core::Runtime& runtime, Cli cli);
+// `signals` stops the session of `connect` and of `dashboard` while one runs.
+boost::asio::awaitable<void> run_cli(client_core::Runtime& runtime, Cli cli, client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::controller

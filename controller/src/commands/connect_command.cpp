@@ -8,12 +8,15 @@
 
 namespace lumanor::controller {
 
-boost::asio::awaitable<void> run_connect_command(const CommandContext& context, std::string target_device_id) {
+boost::asio::awaitable<void> run_connect_command(const CommandContext& context, std::string target_device_id,
+                                                 client_core::TerminationSignals& signals) {
   const auto record = client_core::load_identity(context.identity_path);
   require_accepted_legal_version(record);
   const client_core::ApiClient client(context.server);
   ViewerFrameSink viewer;
-  co_await connect_to_target(client, record, target_device_id, viewer);
+  client_core::StopSignal stop;
+  const auto attached = signals.attach(stop);
+  co_await connect_to_target(client, record, target_device_id, viewer, stop);
 }
 
 }  // namespace lumanor::controller

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <optional>
-#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 
@@ -50,17 +49,19 @@ class Worker {
  public:
   Worker(std::filesystem::path identity_path, client_core::DeviceRecord record, client_core::ApiClient client,
          CommandReceiver& commands, EventSender& events, StopFlag stop_requested,
-         DesktopSessionSettings session_settings)
+         DesktopSessionSettings session_settings, ProgramEnd program_end)
       : identity_path_(std::move(identity_path)),
         record_(std::move(record)),
         client_(std::move(client)),
         commands_(commands),
         events_(events),
         stop_requested_(std::move(stop_requested)),
-        session_settings_(std::move(session_settings)) {}
+        session_settings_(std::move(session_settings)),
+        program_end_(std::move(program_end)) {}
 
   void serve(client_core::Runtime& runtime) {
     while (auto command = commands_.receive()) {
+      if (closing()) return;
       // Events wait for a window that has not drawn for a while; it gets no more to hold.
       events_.wait_for_room(EVENTS_PER_COMMAND);
       auto work = work_for(std::move(command->message));
@@ -96,11 +97,25 @@ class Worker {
   Work work(DesktopCommand::StartSession& c) {
     // A "Stop session" pressed while no session ran must not stop this one.
     stop_requested_->clear();
-    return run_desktop_session(client_, record_, std::move(c.device_id), c.request_input, commands_, events_,
-                               stop_requested_, session_settings_);
+    // Looked at after the clear: a program that ends from now on finds the stop raised.
+    if (closing()) return std::nullopt;
+    return attached(run_desktop_session(client_, record_, std::move(c.device_id), c.request_input, commands_, events_,
+                                        stop_requested_, session_settings_));
   }
   // Input means nothing without a session to carry it.
   Work work(DesktopCommand::SendInput&) { return std::nullopt; }
+
+  bool closing() const { return program_end_.closing && program_end_.closing->load(); }
+
+  // The session, attached to the program's termination signals while it runs.
+  awaitable<void> attached(awaitable<void> session) {
+    if (program_end_.signals == nullptr) {
+      co_await std::move(session);
+      co_return;
+    }
+    const auto attachment = program_end_.signals->attach(*stop_requested_);
+    co_await std::move(session);
+  }
 
   std::filesystem::path identity_path_;
   client_core::DeviceRecord record_;
@@ -109,11 +124,13 @@ class Worker {
   EventSender& events_;
   StopFlag stop_requested_;
   DesktopSessionSettings session_settings_;
+  ProgramEnd program_end_;
 };
 
 // Start-up, then the command loop. Each start-up failure is reported once and ends the thread.
 void start_and_serve(const std::string& server, std::filesystem::path identity_path, CommandReceiver& commands,
-                     EventSender& events, StopFlag stop_requested, DesktopSessionSettings session_settings) {
+                     EventSender& events, StopFlag stop_requested, DesktopSessionSettings session_settings,
+                     ProgramEnd program_end) {
   const auto fail = [&](std::string_view what) {
     (void)events.send({DesktopEvent::Error{std::string(what) + current_error_text()}});
   };
@@ -138,30 +155,53 @@ void start_and_serve(const std::string& server, std::filesystem::path identity_p
   (void)events.send(identity_loaded(*record));
 
   Worker worker(std::move(identity_path), std::move(*record), std::move(*client), commands, events,
-                std::move(stop_requested), std::move(session_settings));
+                std::move(stop_requested), std::move(session_settings), std::move(program_end));
   worker.serve(*runtime);
 }
 
 }  // namespace
 
 void network_worker(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
-                    EventSender events, StopFlag stop_requested, DesktopSessionSettings session_settings) {
+                    EventSender events, StopFlag stop_requested, DesktopSessionSettings session_settings,
+                    ProgramEnd program_end) {
   // Declared first so that it is released last: the window sees the event channel close only
   // when the runtime, the client, the identity and the command receiver are gone.
   EventSender own_events = std::move(events);
   CommandReceiver own_commands = std::move(commands);
   start_and_serve(server, std::move(identity_path), own_commands, own_events, std::move(stop_requested),
-                  std::move(session_settings));
+                  std::move(session_settings), std::move(program_end));
 }
 
-void start_network_thread(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
-                          EventSender events, StopFlag stop_requested) {
-  std::thread([server = std::move(server), identity_path = std::move(identity_path), commands = std::move(commands),
-               events = std::move(events), stop_requested = std::move(stop_requested)]() mutable {
+NetworkThread::NetworkThread(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
+                             EventSender events, StopFlag stop_requested, client_core::TerminationSignals& signals)
+    : stop_requested_(stop_requested) {
+  thread_ = std::thread([server = std::move(server), identity_path = std::move(identity_path),
+                         commands = std::move(commands), events = std::move(events),
+                         stop_requested = std::move(stop_requested),
+                         program_end = ProgramEnd{&signals, closing_}]() mutable {
     platform::name_current_thread(NETWORK_THREAD_NAME);
     network_worker(std::move(server), std::move(identity_path), std::move(commands), std::move(events),
-                   std::move(stop_requested));
-  }).detach();
+                   std::move(stop_requested), {}, std::move(program_end));
+  });
+}
+
+NetworkThread::~NetworkThread() {
+  if (thread_.joinable()) thread_.detach();
+}
+
+bool NetworkThread::finish(EventReceiver& events, std::chrono::milliseconds limit) {
+  closing_->store(true);
+  stop_requested_->request();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto event = events.try_receive();
+    if (event) continue;
+    if (event.error() == ChannelEmpty::Closed) break;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  thread_.join();
+  return true;
 }
 
 }  // namespace lumanor::controller

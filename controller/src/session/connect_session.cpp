@@ -34,7 +34,8 @@ std::string printable(std::string text) {
 
 asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
                                         const std::string& target_device_id, FrameSink& frames,
-                                        const ConnectTimings& timings, ConsoleLines lines) {
+                                        client_core::StopSignal& stop, const ConnectTimings& timings,
+                                        ConsoleLines lines) {
   auto presence = co_await client_core::connect_presence(client, record);
   const auto reply = co_await client_core::create_session(client, record, target_device_id, false);
   const auto session_id = session_id_of(reply);
@@ -43,7 +44,6 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
   lines.out << "session_requested=" << printable(session_id) << "; waiting for visible target consent" << std::endl;
 
   // The desktop's wait, which also reads the input grant: this session asked for none.
-  client_core::StopSignal stop;
   const auto consent = co_await wait_for_visible_consent(presence, session_id, deadline, stop, CONSENT_PASS);
   co_await run_cli_session(client, record, session_id, consent.ticket, consent.turn, frames, stop, timings.session,
                            lines);

@@ -12,6 +12,7 @@
 
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
+#include "lumanor/client_core/sockets/stop_signal.h"
 #include "session/cli_session.h"
 #include "session/frame_sink.h"
 
@@ -26,8 +27,8 @@ struct ConnectTimings {
 
 // Opens the presence socket first, so no answer is missed, then asks for "screen_view" on
 // `target_device_id`, prints "session_requested={id}; waiting for visible target consent",
-// waits for consent (desktop_consent.h) and runs run_cli_session with `frames`; the session's
-// stop ends either.
+// waits for consent (desktop_consent.h) and runs run_cli_session with `frames`; `stop` (raised
+// by the viewer, or from any thread) ends either.
 // After a session that ended in order it calls the end endpoint, whose failure is ignored.
 // Throws Error: the presence socket's and the request's errors, "missing session id" (the
 // reply's "session_id" is no text), the consent wait's errors and the session's; after a
@@ -35,6 +36,7 @@ struct ConnectTimings {
 boost::asio::awaitable<void> connect_to_target(const client_core::ApiClient& client,
                                                const client_core::DeviceRecord& record,
                                                const std::string& target_device_id, FrameSink& frames,
-                                               const ConnectTimings& timings = {}, ConsoleLines lines = {});
+                                               client_core::StopSignal& stop, const ConnectTimings& timings = {},
+                                               ConsoleLines lines = {});
 
 }  // namespace lumanor::controller

@@ -35,9 +35,10 @@ class CliSessionFixture : public PlaneBase {
     timings_.session.limits.negotiation_options = client_core::testing::loopback_options();
   }
 
-  // The same target device for the next session of a test, and empty lines.
+  // The same target device for the next session of a test, empty lines, and a stop not raised.
   void fresh_agent() {
     agent_.emplace(client_, agent_record_);
+    stop_.clear();
     out_.str("");
     err_.str("");
   }
@@ -45,7 +46,7 @@ class CliSessionFixture : public PlaneBase {
   // The controller's whole connect flow, as the command runs it, with its lines kept.
   boost::asio::awaitable<std::string> connect(FrameSink& frames) {
     return client_core::testing::failure_in(
-        connect_to_target(client_, controller_, target_, frames, timings_, {out_, err_}));
+        connect_to_target(client_, controller_, target_, frames, stop_, timings_, {out_, err_}));
   }
 
   // What the plane logged of this session.
@@ -82,6 +83,7 @@ class CliSessionFixture : public PlaneBase {
   client_core::DeviceRecord agent_record_;
   std::string target_;
   std::optional<ScriptedAgent> agent_;
+  client_core::StopSignal stop_;
   ConnectTimings timings_;
   std::ostringstream out_, err_;
 };

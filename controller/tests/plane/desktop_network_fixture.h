@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,6 +86,9 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
   void TearDown() override {
     commands_.reset();
     if (thread_.joinable()) thread_.join();
+    if (program_thread_) {
+      EXPECT_TRUE(program_thread_->finish(*events_, EVENT_LIMIT));
+    }
   }
 
   // Starts the network thread as the window does, on a thread this test joins.
@@ -94,18 +98,19 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
     commands_.emplace(std::move(command_sender));
     events_.emplace(std::move(event_receiver));
     thread_ = std::thread(network_worker, std::move(server), identity_path_, std::move(command_receiver),
-                          std::move(event_sender), stop_requested_, session_settings_);
+                          std::move(event_sender), stop_requested_, session_settings_, ProgramEnd{});
   }
   void start() { start(plane_->base_url()); }
 
-  // Starts it as the desktop program does: a thread of its own that nobody joins.
-  void start_detached() {
+  // Starts it as the desktop program does: a thread of its own that the program finishes.
+  void start_as_program() {
     auto [command_sender, command_receiver] = make_command_channel();
     auto [event_sender, event_receiver] = make_event_channel();
     commands_.emplace(std::move(command_sender));
     events_.emplace(std::move(event_receiver));
-    start_network_thread(plane_->base_url(), identity_path_, std::move(command_receiver), std::move(event_sender),
-                         stop_requested_);
+    signals_.emplace(std::initializer_list<int>{SIGINT, SIGTERM});
+    program_thread_.emplace(plane_->base_url(), identity_path_, std::move(command_receiver), std::move(event_sender),
+                            stop_requested_, *signals_);
   }
 
   // Starts on a registered identity that accepted the terms; returns its device id.
@@ -174,6 +179,8 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
   std::optional<CommandSender> commands_;
   std::optional<EventReceiver> events_;
   std::thread thread_;
+  std::optional<client_core::TerminationSignals> signals_;
+  std::optional<NetworkThread> program_thread_;
 };
 
 }  // namespace lumanor::controller::testing

@@ -191,20 +191,16 @@ TEST_F(DesktopNetwork, EndsWhenTheWindowsSenderIsGoneAfterTheRunningCommand) {
   thread_.join();
 }
 
-TEST_F(DesktopNetwork, RunsOnANamedThreadOfItsOwn) {
-  start_detached();
+TEST_F(DesktopNetwork, RunsOnANamedThreadOfItsOwnThatTheProgramEndsAndJoins) {
+  start_as_program();
   expect_identity(std::nullopt, false);
   // Linux keeps the first 15 bytes of a thread's name; the runtime's workers inherit it.
   const auto named = [] { return std::ranges::count(thread_names(), "lumanor-desktop"); };
   EXPECT_GE(named(), 1);
   commands_.reset();
-  expect_end();
-  // Nobody joins it, yet it and its runtime's workers are gone soon after.
-  const auto deadline = std::chrono::steady_clock::now() + EVENT_LIMIT;
-  while (named() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(named(), 0);
+  ASSERT_TRUE(program_thread_->finish(*events_, EVENT_LIMIT));
+  EXPECT_EQ(named(), 0) << "it and its runtime's workers are gone once it is joined";
+  program_thread_.reset();
 }
 
 }  // namespace

@@ -14,32 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-
-#include "child_process.h"
 #include "display_stall.h"
-#include "lumanor/client_core/plane/endpoints/device_endpoints.h"
-#include "lumanor/test_support/local_plane.h"
-#include "lumanor/test_support/suite_shared.h"
-#include "lumanor/test_support/window_driver.h"
-#include "lumanor/test_support/x11_probe.h"
-#include "lumanor/test_support/xvfb_display.h"
-#include "plane/plane_client.h"
 #include "plane_log.h"
 #include "process_memory.h"
-#include "run_coroutine.h"
-#include "scripted_agent.h"
-#include "test_home.h"
+#include "scripted_target_fixture.h"
 #include "window_look.h"
 
 namespace lumanor::controller {
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using namespace window_look;
-using client_core::testing::run_awaitable;
-using client_core::testing::run_coroutine;
 using nlohmann::json;
 using test_support::Point;
 using test_support::wait_until;
@@ -67,56 +52,8 @@ std::vector<std::uint8_t> zstd(const std::vector<std::uint8_t>& content) {
   return out;
 }
 
-class HostileTarget : public ::testing::Test {
+class HostileTarget : public testing::ScriptedTargetFixture {
  protected:
-  static void SetUpTestSuite() { plane_.make(); }
-  static void TearDownTestSuite() { plane_.reset(); }
-
-  // A registered operator paired with a registered target, as the command line leaves them.
-  void SetUp() override {
-    home_.accept_terms_locally();
-    ASSERT_EQ(run_controller({"register", "--name", "Operator desk"}).status, 0);
-    target_ = client_core::testing::registered_device(client_, "Target");
-    const auto code = run_awaitable(client_core::request_pairing_code(client_, target_));
-    ASSERT_EQ(run_controller({"pair", code["code"].get<std::string>()}).status, 0);
-    agent_.emplace(client_, target_);
-  }
-  void TearDown() override {
-    program_.reset();
-    plane_->test_post("faults/clear", json::object());
-  }
-
-  e2e::ProcessResult run_controller(std::vector<std::string> args) {
-    args.insert(args.begin(), {LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url()});
-    return e2e::run_process(args, home_.environment());
-  }
-
-  void open_window() {
-    program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url()},
-                     home_.environment(display_.name()));
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
-  }
-
-  // Chooses the target in the tree and requests a session, which the target has yet to accept.
-  void request_session() {
-    ASSERT_TRUE(wait_until([&] { return window_->holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
-    window_->click(FIRST_ROW);
-    ASSERT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
-    window_->click(REQUEST_BUTTON);
-  }
-
-  // Requests a session; the target accepts, joins, agrees the keys and refuses the data
-  // channel, so that every packet stays on loopback: the session runs on the relay, and no
-  // frame has come yet.
-  void start_session() {
-    ASSERT_NO_FATAL_FAILURE(request_session());
-    run([&]() -> asio::awaitable<void> {
-      co_await agent_->accept_and_join();
-      co_await agent_->exchange_keys();
-      co_await agent_->refuse_data_channel();
-    }());
-  }
-
   // One frame of one colour, zstd-compressed as the agent sends raw pixels, whatever monitors
   // it claims.
   void send_solid_frame(std::uint32_t width, std::uint32_t height, std::uint32_t rgb, std::uint16_t monitor = 0,
@@ -162,21 +99,6 @@ class HostileTarget : public ::testing::Test {
     return e2e::forwarded_messages(*plane_, agent_->session_id(), "controller", kind);
   }
 
-  template <class T>
-  T run(asio::awaitable<T> step) {
-    return run_coroutine(io_, std::move(step));
-  }
-
-  static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
-  e2e::TestHome home_;
-  test_support::XvfbDisplay display_;
-  test_support::X11Probe probe_{display_.name()};
-  asio::io_context io_;
-  const client_core::ApiClient client_{plane_->base_url()};
-  client_core::DeviceRecord target_;
-  std::optional<testing::ScriptedAgent> agent_;
-  std::optional<e2e::ChildProcess> program_;
-  std::optional<test_support::WindowDriver> window_;
   std::uint64_t frame_sequence_ = 0;
 };
 

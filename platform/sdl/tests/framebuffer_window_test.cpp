@@ -8,6 +8,7 @@
 
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/window_driver.h"
 
 namespace lumanor::platform {
 namespace {
@@ -116,8 +117,12 @@ TEST_F(FramebufferWindowTest, ClosingTheWindowIsReportedAtTheNextLookAtItsEvents
     FramebufferWindow window(title, 16, 16);
     window.update(frame, 16, 16, 16);
     probe_.request_close(probe_.wait_for_window(title));
-    for (int attempt = 0; attempt < 200 && window.is_open(); ++attempt) c.look(window, frame);
-    EXPECT_FALSE(window.is_open());
+    // Until a time limit, not a count of looks: taking the events alone is over long before the
+    // server has passed the close on.
+    EXPECT_TRUE(test_support::wait_until([&] {
+      c.look(window, frame);
+      return !window.is_open();
+    }));
     c.look(window, frame);
     EXPECT_FALSE(window.is_open()) << "stays closed";
     EXPECT_FALSE(window.escape_down());

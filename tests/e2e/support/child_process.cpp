@@ -80,6 +80,11 @@ bool ChildProcess::wait_for_error_output(std::string_view text, std::chrono::mil
   return wait_for_text(collected_.err, text, limit);
 }
 
+void ChildProcess::signal(int signal_number) {
+  if (pid_ <= 0) throw std::logic_error("child already waited for");
+  if (::kill(pid_, signal_number) != 0) throw std::system_error(errno, std::generic_category(), "kill");
+}
+
 ProcessResult ChildProcess::wait(std::chrono::milliseconds limit) {
   if (pid_ <= 0) throw std::logic_error("child already waited for");
   if (!collect(std::chrono::steady_clock::now() + limit, [&] { return !out_open_ && !err_open_; })) {

@@ -45,6 +45,10 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
 
+  // Sends the child `signal_number` (SIGINT, SIGTERM, ...), as a terminal or a session's end
+  // would; its end is then taken with wait().
+  void signal(int signal_number);
+
   // What the child wrote so far (as far as wait_for_output read it).
   const std::string& out() const { return collected_.out; }
   const std::string& err() const { return collected_.err; }

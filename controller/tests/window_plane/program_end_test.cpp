@@ -1,0 +1,147 @@
+// How the operator's programs end while a session runs: `connect` and the window, as processes
+// on a private X display against the real local control plane, with the target's side scripted
+// here through the real client core. A signal or the window's close stops the session in order
+// (the "stop" goes out, the program ends the session at the plane) before the program ends,
+// and the program never ends under its own network work.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plane_log.h"
+#include "scripted_target_fixture.h"
+
+namespace lumanor::controller {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace window_look;
+using nlohmann::json;
+
+const std::string VIEWER_TITLE = "lumanor - remote screen (Esc to stop)";
+const std::vector<std::string> NEGOTIATION_KINDS = {"webrtc.offer", "transport.fallback"};
+
+class ProgramEnd : public testing::ScriptedTargetFixture {
+ protected:
+  static void SetUpTestSuite() {
+    // The programs keep a signal that they started with ignored ignored; a test run started in
+    // the background of a script would hand SIGINT over so.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    ScriptedTargetFixture::SetUpTestSuite();
+  }
+
+  // The operator's next message to the target, past the negotiation's.
+  json next_from_operator() { return run(agent_->next_message(NEGOTIATION_KINDS)); }
+
+  std::vector<std::string> ended_by() const { return e2e::session_end_roles(*plane_, agent_->session_id()); }
+
+  // Shows frames of the viewer's size from sequence 40 on, each of a colour of its own, until
+  // the viewer shows one; returns its sequence. A frame drawn before the display maps the
+  // viewer is lost (the viewer draws only when a frame comes), and the viewer's first window
+  // may be replaced by another of the same title while it is set up: each look finds it anew.
+  std::uint64_t show_a_frame() {
+    constexpr std::uint32_t width = 16, height = 8;
+    for (std::uint64_t sequence = 40; sequence < 60; ++sequence) {
+      const auto blue = static_cast<std::uint8_t>(sequence);
+      run(agent_->send_frame(sequence, width, height, testing::solid_rgba(width, height, 0x20, 0x80, blue)));
+      const bool shown = test_support::wait_until([&] {
+        try {
+          const auto viewer = probe_.wait_for_window(VIEWER_TITLE, 200ms);
+          return probe_.wait_for_colour(viewer, 0, 0, width, height, 0x208000 | blue, 200ms);
+        } catch (const std::exception&) {
+          return false;
+        }
+      }, 2s);
+      if (shown) return sequence;
+    }
+    ADD_FAILURE() << "the viewer showed none of twenty frames";
+    return 0;
+  }
+};
+
+// The stop carries the shown frame's sequence + 1000, and 1000 before any frame was shown.
+TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSignalsStatus) {
+  const struct {
+    int signal_number;
+    bool frame_shown;
+  } cases[] = {{SIGINT, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal_number);
+    agent_.emplace(client_, target_);
+    start_program({"connect", *target_.device_id});
+    target_joins_on_the_relay();
+    ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
+    const std::uint64_t shown = c.frame_shown ? show_a_frame() : 0;
+
+    program_->signal(c.signal_number);
+    const auto stop = next_from_operator();
+    EXPECT_EQ(stop["type"], "stop");
+    EXPECT_EQ(stop["seq"], shown + 1000) << stop;
+    const auto result = program_->wait();
+    EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
+    EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
+    EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+  }
+}
+
+// Without a session a signal ends the window as it always did: at once, by the signal.
+TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSignalsStatus) {
+  const struct {
+    int signal_number;
+    bool session_runs;
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGTERM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.signal_number << (c.session_runs ? " in a session" : " without one"));
+    agent_.emplace(client_, target_);
+    open_window();
+    if (c.session_runs) {
+      ASSERT_NO_FATAL_FAILURE(start_session());
+    }
+
+    program_->signal(c.signal_number);
+    const auto result = program_->wait();
+    if (!c.session_runs) {
+      EXPECT_EQ(result.status, -1) << "not ended by the signal: " << result.status << " " << result.err;
+      continue;
+    }
+    EXPECT_EQ(next_from_operator()["type"], "stop");
+    EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+  }
+}
+
+// Nothing on the standard error: under the sanitizers, no report either.
+TEST_F(ProgramEnd, TheWindowClosedDuringASessionStopsItInOrderAndEndsCleanly) {
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+  run(agent_->send_frame(1, 16, 8, testing::solid_rgba(16, 8, 0xC0, 0x50, 0x20)));
+  ASSERT_TRUE(probe_.wait_for_colour(window_->window(), IMAGE.x + 2, IMAGE.y + 2, 12, 4, 0xC05020, 15s));
+
+  probe_.request_close(window_->window());
+  EXPECT_EQ(next_from_operator()["type"], "stop");
+  const auto result = program_->wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+}
+
+// The plane holds the session's end call longer than the program waits for its network work.
+TEST_F(ProgramEnd, TheWindowClosedWhileThePlaneHoldsTheEndCallEndsAfterItsLimitWithAReport) {
+  plane_->test_post("faults/http", {{"endpoint", "end_session"}, {"delay_ms", 20000}});
+  open_window();
+  ASSERT_NO_FATAL_FAILURE(start_session());
+
+  probe_.request_close(window_->window());
+  EXPECT_EQ(next_from_operator()["type"], "stop");
+  const auto result = program_->wait();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Error: the network thread did not end within 5 s\n");
+}
+
+}  // namespace
+}  // namespace lumanor::controller
