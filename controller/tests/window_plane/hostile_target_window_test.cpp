@@ -125,7 +125,7 @@ TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
   for (const bool keys_agreed : {false, true}) {
     SCOPED_TRACE(keys_agreed ? "keys agreed, no frame" : "consented, no key");
     ASSERT_NO_FATAL_FAILURE(request_session());
-    run([&]() -> asio::awaitable<void> {
+    run([&]() -> boost::asio::awaitable<void> {
       co_await agent_->accept_and_join();
       if (!keys_agreed) co_return;
       co_await agent_->exchange_keys();
