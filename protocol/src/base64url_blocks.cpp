@@ -7,12 +7,6 @@
 #include <immintrin.h>
 #endif
 
-// GCC 12 takes the deliberately undefined pass-through operand inside its own AVX-512
-// intrinsics for an uninitialised variable when optimising little.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace lumanor::protocol {
 
 #if defined(__x86_64__)
@@ -114,11 +108,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encode_vbmi(c
   const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040a);
   std::size_t done = 0;
   // Each step reads 64 bytes and uses 48.
+  // g++ 12 takes the undefined pass-through operand inside its own AVX-512 intrinsics for an
+  // uninitialised variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   for (; done + 64 <= size; done += 48, out += 64) {
     const __m512i words = _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(in + done));
     const __m512i values = _mm512_multishift_epi64_epi8(shifts, words);
     _mm512_storeu_si512(out, _mm512_permutexvar_epi8(values, alphabet));
   }
+#pragma GCC diagnostic pop
   return done;
 }
 
@@ -143,6 +142,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_vbmi(c
   const __m512i high_values = _mm512_load_si512(kValues.data() + 64);
   const __m512i gather = _mm512_load_si512(kGather.data());
   std::size_t done = 0;
+  // g++ 12 takes the undefined pass-through operand inside its own AVX-512 intrinsics for an
+  // uninitialised variable.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   for (; done + 64 <= size; done += 64, out += 48) {
     const __m512i text = _mm512_loadu_si512(in + done);
     const __m512i values = _mm512_permutex2var_epi8(low_values, text, high_values);
@@ -152,6 +155,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_vbmi(c
     const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
     _mm512_mask_storeu_epi8(out, 0x0000ffffffffffffULL, _mm512_permutexvar_epi8(gather, words));
   }
+#pragma GCC diagnostic pop
   return done;
 }
 

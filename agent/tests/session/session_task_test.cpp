@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <future>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -432,8 +431,13 @@ TEST_F(SessionTask, AFrameTheDataChannelRefusesMovesTheSessionToTheRelay) {
       for (;;) {
         for (const auto& event : plane_->test_get("logs/socket_events")) {
           if (event.value("session_id", "") != session.id || event.value("action", "") != "dropped") continue;
-          const std::string narrowed = std::regex_replace(event["text"].get<std::string>(),
-                                                          std::regex("a=max-message-size:[0-9]+"), "a=max-message-size:256");
+          // Edited by hand: std::regex draws g++ 12's maybe-uninitialized false alarm under the sanitizers.
+          std::string narrowed = event["text"].get<std::string>();
+          const std::string attribute = "a=max-message-size:";
+          for (auto at = narrowed.find(attribute); at != std::string::npos; at = narrowed.find(attribute, at + 1)) {
+            const auto digits = at + attribute.size();
+            narrowed.replace(digits, narrowed.find_first_not_of("0123456789", digits) - digits, "256");
+          }
           EXPECT_TRUE(inject(session, "agent", json::array({{{"type", "text"}, {"data", narrowed}}})));
           co_return;
         }

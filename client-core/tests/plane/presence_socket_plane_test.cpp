@@ -35,6 +35,9 @@ TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
   const auto agent = testing::registered_device(client_, "agent");
   const auto controller = testing::registered_device(client_, "controller");
 
+  // g++ 12 takes Asio's allocator of coroutine frames for a mismatched new and delete here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     const json code = co_await request_pairing_code(client_, agent);
     co_await claim_pairing_code(client_, controller, code["code"]);
@@ -59,6 +62,7 @@ TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
     auto controller_socket = co_await connect_session_socket(client_, controller_ticket);
     co_await (wait_for_peer_ready(agent_socket) && wait_for_peer_ready(controller_socket));
   }());
+#pragma GCC diagnostic pop
 }
 
 TEST_F(PresenceSocketPlane, SkipsWhatIsNoTextAndReportsEventsThatAreNone) {

@@ -2,12 +2,6 @@
 
 #include <utility>
 
-// GCC 12 takes the string of a text event, moved through the vector's growth, for an
-// uninitialised one when optimising.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace lumanor::controller {
 namespace {
 
@@ -81,7 +75,11 @@ class Capture {
  private:
   template <class Action>
   void send(Action action) {
+    // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     out.push_back(InputEvent{decltype(InputEvent::action)(std::in_place_type<Action>, std::move(action))});
+#pragma GCC diagnostic pop
     held_.note(out.back());
   }
 
@@ -105,7 +103,11 @@ std::vector<InputEvent> capture_remote_input(bool input_granted, std::span<const
   Capture capture(image, held, wheel);
   for (const auto& event : events) std::visit(capture, event.event);
   if (!image.focused) {
+    // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     for (auto& release : held.release_keys()) capture.out.push_back(std::move(release));
+#pragma GCC diagnostic pop
   }
   return std::move(capture.out);
 }

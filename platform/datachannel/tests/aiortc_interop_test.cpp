@@ -28,6 +28,9 @@ class AiortcInteropTest : public ::testing::TestWithParam<Role> {};
 
 TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
     const Role role = GetParam();
+    // g++ 12 takes Asio's allocator of coroutine frames for a mismatched new and delete here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
     run_async([role]() -> boost::asio::awaitable<void> {
         const auto executor = co_await boost::asio::this_coro::executor;
         ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
@@ -58,6 +61,7 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
         channel->close();
         EXPECT_EQ(nlohmann::json::parse(co_await other.read_line()).at("event"), "closed");
     });
+#pragma GCC diagnostic pop
 }
 
 // A peer that dies says nothing: its death must still end our connection within 15 s, with an

@@ -41,6 +41,9 @@ class ChromiumInteropTest : public ::testing::TestWithParam<Role> {};
 
 TEST_P(ChromiumInteropTest, MessagesUpToEachLimitAndOurCloseSeenAtOnce) {
     const Role role = GetParam();
+    // g++ 12 takes Asio's allocator of coroutine frames for a mismatched new and delete here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
     run_async(
         [role]() -> boost::asio::awaitable<void> {
             const auto executor = co_await boost::asio::this_coro::executor;
@@ -81,6 +84,7 @@ TEST_P(ChromiumInteropTest, MessagesUpToEachLimitAndOurCloseSeenAtOnce) {
             EXPECT_EQ(closed.at("event"), "closed");
         },
         case_limit);
+#pragma GCC diagnostic pop
 }
 
 // How the browser's side ends, and what we must make of it: a deliberate close is a close, and a

@@ -39,7 +39,11 @@ GuiModifiers gui_modifiers(Uint16 mod) {
 
 template <class Event>
 void add(std::vector<GuiInputEvent>& frame, Event event) {
+  // g++ 12 takes a text event's string, moved when the vector grows, for an uninitialised one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   frame.push_back(GuiInputEvent{decltype(GuiInputEvent::event)(std::in_place_type<Event>, std::move(event))});
+#pragma GCC diagnostic pop
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 
+// g++ 12 takes Asio's allocator of coroutine frames for a mismatched new and delete here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // Copies one direction until its end, then passes the end on; an error ends both directions.
 asio::awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
   std::array<char, 16384> buffer;
@@ -35,6 +38,7 @@ asio::awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
     co_await asio::async_write(to, asio::buffer(buffer.data(), count), asio::use_awaitable);
   }
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<void> join(tcp::socket inside, std::uint16_t port) {
   tcp::socket here(inside.get_executor());

@@ -61,7 +61,8 @@ class Inbox {
       space_waker_.cancel();
       return item;
     }
-    if (closed_) return result_type{};
+    // The end, built in place: g++ 12 takes a moved empty optional<int> for an uninitialised one.
+    if (closed_) return std::optional<result_type>(std::in_place);
     return std::nullopt;
   }
 
