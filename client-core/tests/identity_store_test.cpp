@@ -161,23 +161,48 @@ TEST_F(IdentityStore, TemporarySiblingAndParentRules) {
   EXPECT_FALSE(fs::exists(root_ / "bare.tmp"));
 }
 
+// The saves of the killed child below: a number, then a length that changes with it, so a file
+// cut short or mixed from two saves is told from a whole one.
+std::string numbered_device_id(int number) { return std::to_string(number) + ":" + std::string(number % 4096, 'x'); }
+
+// The number of the save `device_id` is whole from, or -1.
+int whole_save_number(const std::string& device_id) {
+  const auto colon = device_id.find(':');
+  if (colon == std::string::npos || colon == 0) return -1;
+  const int number = std::atoi(device_id.substr(0, colon).c_str());
+  return numbered_device_id(number) == device_id ? number : -1;
+}
+
 TEST_F(IdentityStore, KillDuringSavesLeavesTheOldOrTheNewIdentity) {
   const auto path = root_ / "device.identity";
   auto record = load_or_create_identity(path);
   for (int round = 0; round < 5; ++round) {
+    const int confirmed = 1 + round * 10;
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(saved[0]);
+      // Says when each of the first saves is done, then saves on until it is killed mid-save.
       for (int i = 0;; ++i) {
-        record.device_id = std::string(i % 2 ? "odd" : "even") + std::string(i % 4096, 'x');
+        record.device_id = numbered_device_id(i);
         save_identity(path, record);
+        if (i < confirmed && ::write(saved[1], "s", 1) != 1) ::_exit(1);
       }
     }
-    ::usleep(20000 + round * 7000);
+    ::close(saved[1]);
+    int done = 0;
+    for (char byte = 0; done < confirmed && ::read(saved[0], &byte, 1) == 1;) ++done;
+    ::close(saved[0]);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(done, confirmed) << "the saving child ended early";
     const auto loaded = load_identity(path);
     EXPECT_EQ(loaded.secret, record.secret);
+    // The last save it reported, or one after it; never an older one nor a part of one.
+    const auto device_id = loaded.device_id.value_or("");
+    EXPECT_GE(whole_save_number(device_id), confirmed - 1) << device_id.substr(0, 20);
   }
 }
 

@@ -18,7 +18,7 @@ TEST(ChildProcess, SanitizerReportInStandardErrorFailsTheTest) {
   const std::string address = "==12==ERROR: AddressSanitizer: heap-use-after-free on address 0x6030";
   EXPECT_NONFATAL_FAILURE(
       {
-        ChildProcess running({"/bin/sh", "-c", "echo '" + address + "' >&2; exec /bin/sleep 30"}, {});
+        ChildProcess running({"/bin/sh", "-c", "echo '" + address + "' >&2; exec /bin/sleep 30"}, Environment{});
         EXPECT_TRUE(running.wait_for_error_output("AddressSanitizer", 10s));
       },
       address);

@@ -17,9 +17,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "lumanor/test_support/child_process.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::client_core::testing {
 
@@ -57,10 +57,9 @@ class Tinyproxy {
                                               << (folder_ / "tinyproxy.log").string() << "\"\n"
                                               << further_settings << "\n";
     process_.emplace(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (folder_ / "tinyproxy.conf").string()});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!accepts_connections(port_)) {
-      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("tinyproxy did not start");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!test_support::wait_until([&] { return accepts_connections(port_); }, std::chrono::seconds(10),
+                                  std::chrono::milliseconds(20))) {
+      throw std::runtime_error("tinyproxy did not start");
     }
   }
   ~Tinyproxy() {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "peer_pair.h"
 #include "scripted_peer.h"
 
@@ -21,7 +20,9 @@ using namespace boost::asio::experimental::awaitable_operators;
 using test_support::ChildProcess;
 using test_support::loopback_config;
 using test_support::negotiate_with;
+using test_support::next_line;
 using test_support::next_message;
+using test_support::start_peer;
 using test_support::run_async;
 
 class AiortcInteropTest : public ::testing::TestWithParam<Role> {};
@@ -32,11 +33,10 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
     run_async([role]() -> boost::asio::awaitable<void> {
-        const auto executor = co_await boost::asio::this_coro::executor;
-        ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
+        auto other = start_peer({"/usr/bin/python3", LUMANOR_AIORTC_PEER, role == Role::offerer ? "answerer" : "offerer"});
         PeerConnection peer(loopback_config(role));
         auto channel = co_await negotiate_with(peer, other, role);
-        const auto opened = nlohmann::json::parse(co_await other.read_line());
+        const auto opened = nlohmann::json::parse(co_await next_line(other));
         EXPECT_EQ(opened.at("event"), "open");
         EXPECT_EQ(opened.at("label"), test_support::channel_label);
         EXPECT_EQ(channel->label(), test_support::channel_label);
@@ -59,7 +59,7 @@ TEST_P(AiortcInteropTest, ChannelOpensEchoesAndCloses) {
         EXPECT_EQ(stats->local_candidate_type, "host");
 
         channel->close();
-        EXPECT_EQ(nlohmann::json::parse(co_await other.read_line()).at("event"), "closed");
+        EXPECT_EQ(nlohmann::json::parse(co_await next_line(other)).at("event"), "closed");
     });
 #pragma GCC diagnostic pop
 }
@@ -70,10 +70,10 @@ TEST(AiortcInteropDeathTest, KilledPeerIsNoticedWithin15Seconds) {
     run_async(
         []() -> boost::asio::awaitable<void> {
             const auto executor = co_await boost::asio::this_coro::executor;
-            ChildProcess other(executor, {"/usr/bin/python3", LUMANOR_AIORTC_PEER, "answerer"});
+            auto other = start_peer({"/usr/bin/python3", LUMANOR_AIORTC_PEER, "answerer"});
             PeerConnection peer(loopback_config(Role::offerer));
             auto channel = co_await negotiate_with(peer, other, Role::offerer);
-            co_await other.read_line();  // its channel is open
+            co_await next_line(other);  // its channel is open
             other.kill_now();
             boost::asio::steady_timer limit(executor, std::chrono::seconds(15));
             const auto ended = co_await (channel->next_event() || limit.async_wait(boost::asio::use_awaitable));

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "peer_pair.h"
 #include "scripted_peer.h"
 
@@ -25,14 +24,15 @@ using test_support::ChildProcess;
 using test_support::loopback_config;
 using test_support::negotiate_with;
 using test_support::next_message;
+using test_support::start_peer;
 using test_support::next_peer_event;
 using test_support::run_async;
 
 // Chromium's own start, a second or more under load, comes on top of every case's work.
 constexpr auto case_limit = std::chrono::seconds(60);
 
-ChildProcess start_chromium(const boost::asio::any_io_executor& executor, Role our_role) {
-    return ChildProcess(executor, {"/usr/bin/python3", LUMANOR_CHROMIUM_PEER, our_role == Role::offerer ? "answerer" : "offerer"});
+ChildProcess start_chromium(Role our_role) {
+    return start_peer({"/usr/bin/python3", LUMANOR_CHROMIUM_PEER, our_role == Role::offerer ? "answerer" : "offerer"});
 }
 
 const char* role_name(Role role) { return role == Role::offerer ? "WeOffer" : "WeAnswer"; }
@@ -46,8 +46,7 @@ TEST_P(ChromiumInteropTest, MessagesUpToEachLimitAndOurCloseSeenAtOnce) {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
     run_async(
         [role]() -> boost::asio::awaitable<void> {
-            const auto executor = co_await boost::asio::this_coro::executor;
-            auto other = start_chromium(executor, role);
+            auto other = start_chromium(role);
             PeerConnection peer(loopback_config(role));
             auto channel = co_await negotiate_with(peer, other, role);
             const auto opened = co_await next_peer_event(other);
@@ -102,7 +101,7 @@ TEST_P(ChromiumEndingTest, BrowserEndingIsReportedWithin15Seconds) {
     run_async(
         [role, ending]() -> boost::asio::awaitable<void> {
             const auto executor = co_await boost::asio::this_coro::executor;
-            auto other = start_chromium(executor, role);
+            auto other = start_chromium(role);
             PeerConnection peer(loopback_config(role));
             auto channel = co_await negotiate_with(peer, other, role);
             co_await next_peer_event(other);  // its channel is open

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "dtls_certificate.h"
 #include "dtls_transport.h"
 #include "glib_loop.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::datachannel {
 namespace {
@@ -22,6 +22,7 @@ TEST(DtlsTransportTest, ReplyThatCannotBeSentYetIsLostNotFatal) {
     const DtlsCertificate client_certificate;
     const DtlsCertificate server_certificate;
     std::atomic<bool> server_path_up = false;
+    std::atomic<bool> server_reply_refused = false;
     std::mutex mutex;
     bool client_done = false;
     std::optional<std::string> failure;
@@ -47,24 +48,27 @@ TEST(DtlsTransportTest, ReplyThatCannotBeSentYetIsLostNotFatal) {
         server = std::make_unique<DtlsTransport>(
             loop, server_certificate, DtlsRole::server, client_certificate.fingerprint(),
             [&](const void* data, std::size_t size) {
-                if (!server_path_up) return false;  // no candidate pair selected yet
+                if (!server_path_up) {  // no candidate pair selected yet
+                    server_reply_refused = true;
+                    return false;
+                }
                 loop.post([&, datagram = std::string(static_cast<const char*>(data), size)] { record(client->receive(datagram), true); });
                 return true;
             },
             on_timeout);
         client->start();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(lumanor::test_support::wait_until([&] { return server_reply_refused.load(); }, std::chrono::seconds(10),
+                                         std::chrono::milliseconds(10)))
+        << "the server never tried to answer";
     server_path_up = true;
     // The client's retransmission timer (one second, then doubling) brings the hello again.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        {
+    lumanor::test_support::wait_until(
+        [&] {
             std::lock_guard lock(mutex);
-            if (client_done || failure || std::chrono::steady_clock::now() > deadline) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+            return client_done || failure;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
     loop.call([&] {
         client.reset();
         server.reset();

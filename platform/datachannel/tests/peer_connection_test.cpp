@@ -1,15 +1,21 @@
 // Two peer connections in one process over loopback: opening, messages both ways, the size limit,
 // flow control, closing from either side and a forged fingerprint.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/execution.hpp>
+#include <boost/asio/prefer.hpp>
+#include <boost/asio/query.hpp>
+#include <boost/asio/require.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
@@ -19,6 +25,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include "lumanor/test_support/wait_until.h"
 #include "peer_pair.h"
 
 namespace lumanor::datachannel {
@@ -136,6 +143,44 @@ TEST(PeerConnectionTest, SenderWaitsForRoomWhileTheReceiverFallsBehind) {
     });
 }
 
+// An io_context's executor that counts the work handed to it, so that a test can see a completion
+// handed over from another thread before it lets the context run it. Everything else it leaves to
+// the executor it wraps, running inline or not as that one would.
+template <class Inner>
+class CountingExecutor {
+public:
+    CountingExecutor(Inner inner, std::atomic<int>& queued) : inner_(std::move(inner)), queued_(&queued) {}
+
+    template <class Property>
+    auto query(const Property& property) const -> decltype(boost::asio::query(std::declval<const Inner&>(), property)) {
+        return boost::asio::query(inner_, property);
+    }
+    template <class Property>
+    auto require(const Property& property) const
+        -> CountingExecutor<std::decay_t<decltype(boost::asio::require(std::declval<const Inner&>(), property))>> {
+        return {boost::asio::require(inner_, property), *queued_};
+    }
+    template <class Property>
+    auto prefer(const Property& property) const
+        -> CountingExecutor<std::decay_t<decltype(boost::asio::prefer(std::declval<const Inner&>(), property))>> {
+        return {boost::asio::prefer(inner_, property), *queued_};
+    }
+
+    template <class Function>
+    void execute(Function&& function) const {
+        ++*queued_;
+        inner_.execute(std::forward<Function>(function));
+    }
+
+    bool operator==(const CountingExecutor& other) const noexcept { return inner_ == other.inner_; }
+
+private:
+    template <class>
+    friend class CountingExecutor;
+    Inner inner_;
+    std::atomic<int>* queued_;
+};
+
 // A wait may lose its race (`||`) just after the stack took a message for it: the message must
 // then stay for the next wait, not go down with the losing branch. The race is staged on a
 // single-threaded context: the other branch's completion is queued first, then the message's.
@@ -143,6 +188,7 @@ TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
     test_support::PeerPair pair;
     run_async([&]() -> boost::asio::awaitable<void> { pair = co_await connect_pair(loopback_config(Role::offerer), loopback_config(Role::answerer)); });
     boost::asio::io_context context;
+    std::atomic<int> queued = 0;
     std::function<void()> complete_other;
     auto other = [&](auto handler) {
         complete_other = [shared = std::make_shared<decltype(handler)>(std::move(handler))] { std::move (*shared)(); };
@@ -153,12 +199,15 @@ TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
         auto losing = boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(other, boost::asio::use_awaitable);
         winner = (co_await (std::move(waiting) || std::move(losing))).index();
     };
-    boost::asio::co_spawn(context, race, boost::asio::detached);
+    boost::asio::co_spawn(CountingExecutor(context.get_executor(), queued), race, boost::asio::detached);
     context.poll();
     ASSERT_TRUE(complete_other);
     boost::asio::post(context, [&] { complete_other(); });
+    const int queued_before_the_message = queued;
     run_async([&]() -> boost::asio::awaitable<void> { co_await pair.offerer_channel->async_send("in flight"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the stack hands it to the parked wait
+    EXPECT_TRUE(lumanor::test_support::wait_until([&] { return queued > queued_before_the_message; }, std::chrono::seconds(10),
+                                         std::chrono::milliseconds(10)))
+        << "the stack never handed the message to the parked wait";
     context.poll();
     EXPECT_EQ(winner, 4u) << "the other branch was to win the race";  // the operators flatten the variants
     std::string received;

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <thread>
+#include <utility>
+
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::datachannel::test_support {
 
@@ -23,24 +25,21 @@ inline std::size_t count_entries(const char* directory) {
 // The count once background work has ended: the same in two readings a while apart.
 inline std::size_t stable_count(const char* directory) {
     std::size_t count = count_entries(directory);
-    for (int tries = 0; tries < 50; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const std::size_t again = count_entries(directory);
-        if (again == count) break;
-        count = again;
-    }
+    lumanor::test_support::wait_until(
+        [&] {
+            const std::size_t previous = std::exchange(count, count_entries(directory));
+            return previous == count;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(300));
     return count;
 }
 
 // Waits, within a generous limit, until the directory holds no more than `ceiling` entries;
 // returns the last count.
 inline std::size_t settled_count(const char* directory, std::size_t ceiling) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    std::size_t count = count_entries(directory);
-    while (count > ceiling && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        count = count_entries(directory);
-    }
+    std::size_t count = 0;
+    lumanor::test_support::wait_until([&] { return (count = count_entries(directory)) <= ceiling; }, std::chrono::seconds(15),
+                                      std::chrono::milliseconds(20));
     return count;
 }
 

@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <variant>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "peer_pair.h"
 
 namespace lumanor::datachannel::test_support {
@@ -17,6 +21,21 @@ std::string line_for(const SessionDescription& description) { return nlohmann::j
 
 }  // namespace
 
+ChildProcess start_peer(const std::vector<std::string>& argv) {
+    return ChildProcess(argv, {.input = lumanor::test_support::ChildStream::pipe});
+}
+
+boost::asio::awaitable<std::string> next_line(ChildProcess& other, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
+    for (;;) {
+        if (auto line = other.read_line(std::chrono::milliseconds::zero())) co_return *line;
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the peer printed no line in time");
+        pause.expires_after(std::chrono::milliseconds(10));
+        co_await pause.async_wait(boost::asio::use_awaitable);
+    }
+}
+
 boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnection& peer, ChildProcess& other, Role role) {
     std::shared_ptr<DataChannel> channel;
     if (role == Role::offerer) {
@@ -24,9 +43,9 @@ boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnecti
         peer.set_local_description();
         co_await wait_for_gathering(peer);
         other.write_line(line_for(peer.local_description().value()));
-        peer.set_remote_description(description_from(co_await other.read_line()));
+        peer.set_remote_description(description_from(co_await next_line(other)));
     } else {
-        peer.set_remote_description(description_from(co_await other.read_line()));
+        peer.set_remote_description(description_from(co_await next_line(other)));
         peer.set_local_description();
         co_await wait_for_gathering(peer);
         other.write_line(line_for(peer.local_description().value()));
@@ -47,7 +66,7 @@ boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnecti
 }
 
 boost::asio::awaitable<nlohmann::json> next_peer_event(ChildProcess& other, std::chrono::seconds limit) {
-    co_return nlohmann::json::parse(co_await other.read_line(limit));
+    co_return nlohmann::json::parse(co_await next_line(other, limit));
 }
 
 }  // namespace lumanor::datachannel::test_support

@@ -3,16 +3,27 @@
 // {"type", "sdp"}, the peer's comes back as one, and its events follow as {"event": ...} lines.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "lumanor/datachannel/peer_connection.h"
+#include "lumanor/test_support/child_process.h"
 
 namespace lumanor::datachannel::test_support {
+
+using lumanor::test_support::ChildProcess;
+
+// Starts a peer program with its standard input on a pipe for our lines.
+ChildProcess start_peer(const std::vector<std::string>& argv);
+
+// The peer's next line, read without holding up the coroutine's executor; throws when the peer
+// printed none within the limit.
+boost::asio::awaitable<std::string> next_line(ChildProcess& other, std::chrono::seconds limit = std::chrono::seconds(20));
 
 // Runs our side of the offer/answer with `other` in the other role, and returns our channel once
 // it is open. Throws when the connection ends first.

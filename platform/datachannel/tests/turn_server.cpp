@@ -13,6 +13,7 @@
 #include <openssl/rand.h>
 
 #include "lumanor/test_support/spawn.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::datachannel::test_support {
 namespace {
@@ -42,12 +43,13 @@ bool answers_stun(std::uint16_t port) {
     const sockaddr_in server = loopback(port);
     unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xa4, 0x42};
     RAND_bytes(request + 8, 12);
-    bool answered = false;
-    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
-        sendto(sock, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-        pollfd wait{sock, POLLIN, 0};
-        answered = poll(&wait, 1, 100) == 1;
-    }
+    const bool answered = lumanor::test_support::wait_until(
+        [&] {
+            sendto(sock, request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+            pollfd wait{sock, POLLIN, 0};
+            return poll(&wait, 1, 100) == 1;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds::zero());
     close(sock);
     return answered;
 }

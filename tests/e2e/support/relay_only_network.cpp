@@ -7,10 +7,11 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
-#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::e2e {
 namespace {
@@ -98,10 +99,8 @@ void RelayOnlyNetwork::start_turn_server() {
        "49252", "--lt-cred-mech", "--fingerprint", "--realm", "lumanor.local", "--no-stdout-log", "--log-file",
        (folder_.path / "turn.log").string(), "--pidfile", (folder_.path / "turn.pid").string(), "--userdb",
        (folder_.path / "turn.db").string()}));
-  const auto deadline = std::chrono::steady_clock::now() + TURN_START_LIMIT;
-  while (!accepts_tcp(hub_, TURN_ADDRESS, TURN_PORT)) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("turnserver did not start in the hub namespace");
-    std::this_thread::sleep_for(50ms);
+  if (!test_support::wait_until([&] { return accepts_tcp(hub_, TURN_ADDRESS, TURN_PORT); }, TURN_START_LIMIT, 50ms)) {
+    throw std::runtime_error("turnserver did not start in the hub namespace");
   }
 }
 

@@ -54,7 +54,7 @@ ChildProcess LocalPlane::start(const LocalPlaneOptions& options, const std::file
                                   options.turn};
     if (options.tls) {
         ChildProcess make_ca({(kPlaneDir / "make-test-ca").string(), tls_dir.string()});
-        if (make_ca.wait() != 0) throw std::runtime_error("make-test-ca failed");
+        if (make_ca.wait().status != 0) throw std::runtime_error("make-test-ca failed");
         argv.insert(argv.end(), {"--tls-cert", (tls_dir / "server.pem").string(), "--tls-key",
                                  (tls_dir / "server-key.pem").string()});
     }

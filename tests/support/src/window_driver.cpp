@@ -7,15 +7,6 @@ namespace lumanor::test_support {
 
 using namespace std::chrono_literals;
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
-}
-
 std::uint32_t WindowDriver::colour_at(Point at) { return probe_.pixels(window_, at.x, at.y, 1, 1)[0]; }
 
 bool WindowDriver::shows(Point at, std::uint32_t rgb, std::chrono::milliseconds limit) {

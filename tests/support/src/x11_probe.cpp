@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
-#include <thread>
+
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::test_support {
 namespace {
@@ -90,12 +91,11 @@ std::string X11Probe::window_class(X11Window window) {
 bool X11Probe::has_window(const std::string& wanted) { return find_window(display_, wanted).has_value(); }
 
 X11Window X11Probe::wait_for_window(const std::string& wanted, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (const auto found = find_window(display_, wanted)) return *found;
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no window titled " + wanted);
-    std::this_thread::sleep_for(POLL_STEP);
+  std::optional<X11Window> found;
+  if (!wait_until([&] { return (found = find_window(display_, wanted)).has_value(); }, limit, POLL_STEP)) {
+    throw std::runtime_error("no window titled " + wanted);
   }
+  return *found;
 }
 
 WindowSize X11Probe::size(X11Window window) {
@@ -130,13 +130,12 @@ std::vector<std::uint32_t> X11Probe::pixels(X11Window window, int x, int y, int 
 
 bool X11Probe::wait_for_colour(X11Window window, int x, int y, int width, int height, std::uint32_t rgb,
                                std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto seen = pixels(window, x, y, width, height);
-    if (std::all_of(seen.begin(), seen.end(), [rgb](std::uint32_t pixel) { return pixel == rgb; })) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(POLL_STEP);
-  }
+  return wait_until(
+      [&] {
+        const auto seen = pixels(window, x, y, width, height);
+        return std::all_of(seen.begin(), seen.end(), [rgb](std::uint32_t pixel) { return pixel == rgb; });
+      },
+      limit, POLL_STEP);
 }
 
 void X11Probe::request_close(X11Window window) {

@@ -7,16 +7,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 
 namespace lumanor::test_support {
-
-// Polls `condition` every 100 ms until it holds (true) or `limit` passes (false).
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 // A place in a window, in pixels from its top-left corner.
 struct Point {
