@@ -75,7 +75,7 @@ std::vector<std::string> controller_command(const test_support::LocalPlane& plan
 }
 
 int run_controller(const test_support::LocalPlane& plane, std::vector<std::string> args) {
-  return test_support::ChildProcess(controller_command(plane, std::move(args))).wait();
+  return test_support::ChildProcess(controller_command(plane, std::move(args))).wait().status;
 }
 
 // A throw-away home for the operator's identity, which the programs started here inherit.
