@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -13,16 +12,19 @@
 
 #include "input/remote_input.h"
 #include "input_recorder.h"
+#include "keyboard_editor.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/input_sealing.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::agent {
 namespace {
 
 using E = protocol::InputEvent;
+using testing::KeyboardEditor;
 using Events = std::vector<std::string>;
 
 constexpr MonitorRect kWholeScreen{0, 0, 1920, 1080};
@@ -51,63 +53,6 @@ std::string failure_of(const std::function<void()>& body) {
   }
   return "no failure";
 }
-
-// The test's own hand on the keyboard map: keycodes it changes are put back when it goes.
-class KeyboardEditor {
- public:
-  explicit KeyboardEditor(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
-    XDisplayKeycodes(display_, &first_, &last_);
-  }
-  ~KeyboardEditor() {
-    for (auto& [keycode, row] : originals_) {
-      XChangeKeyboardMapping(display_, keycode, static_cast<int>(row.size()), row.data(), 1);
-    }
-    XCloseDisplay(display_);
-  }
-
-  int first_keycode() const { return first_; }
-
-  // The keycodes the map leaves empty, lowest first.
-  std::vector<int> spare() {
-    int per_keycode = 0;
-    KeySym* keysyms = XGetKeyboardMapping(display_, static_cast<KeyCode>(first_), last_ - first_ + 1, &per_keycode);
-    std::vector<int> empty;
-    for (int keycode = first_; keycode <= last_; ++keycode) {
-      const KeySym* row = keysyms + (keycode - first_) * per_keycode;
-      if (std::all_of(row, row + per_keycode, [](KeySym keysym) { return keysym == NoSymbol; })) empty.push_back(keycode);
-    }
-    XFree(keysyms);
-    return empty;
-  }
-
-  void set(int keycode, KeySym keysym) {
-    if (!originals_.contains(keycode)) {
-      int per_keycode = 0;
-      KeySym* row = XGetKeyboardMapping(display_, static_cast<KeyCode>(keycode), 1, &per_keycode);
-      originals_[keycode].assign(row, row + per_keycode);
-      XFree(row);
-    }
-    XChangeKeyboardMapping(display_, keycode, 1, &keysym, 1);
-    XSync(display_, False);
-  }
-
-  // The keycodes the server holds down now.
-  std::vector<int> keys_down() {
-    char keys[32] = {};
-    XQueryKeymap(display_, keys);
-    std::vector<int> down;
-    for (int keycode = 0; keycode < 256; ++keycode) {
-      if ((keys[keycode / 8] >> (keycode % 8) & 1) != 0) down.push_back(keycode);
-    }
-    return down;
-  }
-
- private:
-  Display* display_;
-  int first_ = 0;
-  int last_ = 0;
-  std::map<int, std::vector<KeySym>> originals_;
-};
 
 class RemoteInputOnX : public ::testing::Test {
  protected:
@@ -260,16 +205,14 @@ TEST_F(RemoteInputOnX, AHeldKeyIsReleasedWhereItWasPressed) {
   keyboard.set(keyboard.first_keycode(), XK_Tab);  // now the first key to give Tab
   send(E{E::Key{0x09, false}});
   EXPECT_EQ(recorder_->next(1), Events{"key Tab up"});
-  EXPECT_EQ(keyboard.keys_down(), std::vector<int>{});
+  EXPECT_EQ(test_support::X11Probe(display_->name()).keys_down(), std::vector<int>{});
 }
 
 // Typing never waits on the session: a character that needs a spare keycode before one is free
 // waits in the queue, and the session types it when next_typing_due comes.
 TEST_F(RemoteInputOnX, TextWaitsForAFreeKeycodeWithoutHoldingTheSession) {
   KeyboardEditor keyboard(display_->name());
-  auto spare = keyboard.spare();
-  spare.pop_back();
-  for (const int keycode : spare) keyboard.set(keycode, XK_F35);  // one spare keycode is left
+  keyboard.leave_spare(1);
 
   send(E{E::Text{"\xE2\x82\xAC\xC2\xA3x"}});  // € and £ need it in turn; x waits behind £
   EXPECT_EQ(recorder_->next(2), (Events{"char \xE2\x82\xAC down", "char \xE2\x82\xAC up"}));
@@ -286,7 +229,7 @@ TEST_F(RemoteInputOnX, TextWaitsForAFreeKeycodeWithoutHoldingTheSession) {
 // line, and the session goes on.
 TEST_F(RemoteInputOnX, AMapWithoutSpareKeycodesTypesWhatItHolds) {
   KeyboardEditor keyboard(display_->name());
-  for (const int keycode : keyboard.spare()) keyboard.set(keycode, XK_F35);
+  keyboard.leave_spare(0);
   ::testing::internal::CaptureStderr();
   send(E{E::Text{"a\xE2\x82\xAC" "b"}});
   send(E{E::Text{"\xE2\x82\xAC" "c"}});
@@ -298,7 +241,6 @@ TEST_F(RemoteInputOnX, AMapWithoutSpareKeycodesTypesWhatItHolds) {
 // The local user's own input comes first: what the operator holds is let go at once, and the
 // operator's input waits for a quiet second, said once per pause; monitor switches still apply.
 TEST_F(RemoteInputOnX, TheLocalUserActingReleasesEverythingAndPausesTheOperator) {
-  KeyboardEditor keyboard(display_->name());
   send(E{E::PointerButton{protocol::MouseButton::Middle, true}});
   send(E{E::Key{0x2E, true}});
   EXPECT_EQ(recorder_->next(2), (Events{"button 2 down", "key Delete down"}));
@@ -314,7 +256,7 @@ TEST_F(RemoteInputOnX, TheLocalUserActingReleasesEverythingAndPausesTheOperator)
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "selected_monitor=1\n");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remote_input_discarded=local_user_active\n");
   EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
-  EXPECT_EQ(keyboard.keys_down(), std::vector<int>{});
+  EXPECT_EQ(test_support::X11Probe(display_->name()).keys_down(), std::vector<int>{});
 }
 
 TEST_F(RemoteInputOnX, WithoutPermissionOnlyTheMonitorSelectionActs) {

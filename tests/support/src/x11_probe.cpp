@@ -184,6 +184,29 @@ ScreenPoint X11Probe::pointer() {
   return at;
 }
 
+std::vector<int> X11Probe::buttons_down() {
+  Window root = 0, child = 0;
+  int x = 0, y = 0, window_x = 0, window_y = 0;
+  unsigned int state = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &window_x, &window_y, &state);
+  std::vector<int> down;
+  const unsigned int masks[] = {Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask};
+  for (int button = 1; button <= 5; ++button) {
+    if ((state & masks[button - 1]) != 0) down.push_back(button);
+  }
+  return down;
+}
+
+std::vector<int> X11Probe::keys_down() {
+  char keys[32] = {};
+  XQueryKeymap(display_, keys);
+  std::vector<int> down;
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    if ((keys[keycode / 8] >> (keycode % 8) & 1) != 0) down.push_back(keycode);
+  }
+  return down;
+}
+
 void X11Probe::button(int number, bool pressed) {
   XTestFakeButtonEvent(display_, static_cast<unsigned int>(number), pressed ? True : False, CurrentTime);
   XSync(display_, False);

@@ -71,6 +71,10 @@ class X11Probe {
   void move_pointer(X11Window window, int x, int y);
   // Where the pointer is now.
   ScreenPoint pointer();
+  // What the server holds down now, whoever pressed it: the pointer buttons among 1 to 5, and
+  // the keycodes.
+  std::vector<int> buttons_down();
+  std::vector<int> keys_down();
   // Presses or releases pointer button `number` (1 left, 2 middle, 3 right, 4 and 5 the wheel
   // up and down) wherever the pointer is.
   void button(int number, bool pressed);
