@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,42 @@ TEST_F(SessionStreamTest, AStopIsTakenBeforeTheMessagesThatKeepComing) {
     EXPECT_EQ(run(server, role), "stopped here");
     EXPECT_EQ(role.received.size(), 3u);
   }
+}
+
+// A role with a source of its own (a timer here; the agent watches its local user): each time
+// the source wakes, the pass hands it to the role, while the peer's messages keep reaching the
+// role too. The peer then goes quiet and the stream has no tick: only the role's source ends the
+// waits, until the role, having had the peer's five messages and three wakes, stops the session.
+TEST_F(SessionStreamTest, TheRolesOwnSourceEndsTheWaitsBesideThePeersMessages) {
+  class OwnSource : public RecordingRole {
+   public:
+    explicit OwnSource(StopSignal& stop) : RecordingRole(stop), stop_(stop) {}
+    asio::awaitable<void> wake() override {
+      if (!timer_) timer_.emplace(co_await asio::this_coro::executor, 50ms);
+      co_await timer_->async_wait(asio::use_awaitable);
+    }
+    asio::awaitable<void> on_wake(SessionStream&) override {
+      if (++wakes >= 3 && received.size() == 5) stop_.request();
+      timer_->expires_after(50ms);
+      co_return;
+    }
+    int wakes = 0;
+
+   private:
+    StopSignal& stop_;
+    std::optional<asio::steady_timer> timer_;
+  };
+
+  std::promise<void> release;
+  auto script = joined_on_the_relay();
+  script.push_back(Server::read_until("transport.fallback"));
+  for (int message = 0; message < 5; ++message) script.push_back(Server::text(R"({"type":"relay","seq":1})"));
+  script.push_back([quiet = release.get_future().share()](Server::WebSocket&) { quiet.wait_for(20s); });
+  Server server(script);
+  OwnSource role(stop_);
+  EXPECT_EQ(run(server, role), "stopped here");
+  EXPECT_GE(role.wakes, 3);
+  release.set_value();
 }
 
 // The negotiation meets a socket that has failed: the reader's error ends the session at once,

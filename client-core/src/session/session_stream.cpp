@@ -2,6 +2,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "lumanor/client_core/sockets/select.h"
 #include "session/stream.h"
 
 namespace lumanor::client_core {
@@ -9,6 +10,8 @@ namespace lumanor::client_core {
 boost::asio::awaitable<void> SessionRole::before_wait(SessionStream&) { co_return; }
 std::optional<SessionClock::time_point> SessionRole::due(const SessionStream&) { return std::nullopt; }
 boost::asio::awaitable<void> SessionRole::on_due(SessionStream&) { co_return; }
+boost::asio::awaitable<void> SessionRole::wake() { co_await until_abandoned(); }
+boost::asio::awaitable<void> SessionRole::on_wake(SessionStream&) { co_return; }
 void SessionRole::streaming_ended() {}
 
 void SessionObserver::transport_settled(const SessionTransport&) {}

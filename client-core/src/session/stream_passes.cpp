@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "lumanor/client_core/sockets/select.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "session/stream.h"
@@ -33,12 +29,32 @@ class DataChannelWhileUsed {
       co_await channel_->wait();
       co_return;
     }
-    asio::steady_timer never(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
-    co_await never.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await until_abandoned();
   }
 
  private:
   WebRtc* channel_;
+};
+
+// The role's own source (SessionRole::wake), ready once its wake returned during this wait.
+class RoleWake {
+ public:
+  struct Woken {};
+  using result_type = Woken;
+  explicit RoleWake(SessionRole& role) : role_(role) {}
+
+  std::optional<Woken> poll() {
+    if (!std::exchange(woken_, false)) return std::nullopt;
+    return Woken{};
+  }
+  asio::awaitable<void> wait() {
+    co_await role_.wake();
+    woken_ = true;
+  }
+
+ private:
+  SessionRole& role_;
+  bool woken_ = false;
 };
 
 }  // namespace
@@ -64,7 +80,8 @@ asio::awaitable<void> Stream::pass() {
   arm_clock();
   // The stop goes first: however busy the peer keeps the other sources, it is taken at once.
   DataChannelWhileUsed channel(webrtc());
-  auto ready = co_await priority_select(stop_, *socket_, channel, TimerSource(clock_));
+  RoleWake role_source(role_);
+  auto ready = co_await priority_select(stop_, *socket_, channel, TimerSource(clock_), role_source);
   switch (ready.index()) {
     case 0:
       ending_ = Ending::Here;
@@ -75,8 +92,11 @@ asio::awaitable<void> Stream::pass() {
     case 2:
       co_await on_data_channel_message(std::move(std::get<2>(ready)));
       break;
-    default:
+    case 3:
       co_await on_clock();
+      break;
+    default:
+      co_await role_.on_wake(*this);
   }
   if (!ending_ && switch_reason_) co_await switch_to_relay(*std::exchange(switch_reason_, std::nullopt));
 }

@@ -14,6 +14,11 @@ boost::asio::awaitable<void> TimerSource::wait() const {
   co_await timer_.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable));
 }
 
+boost::asio::awaitable<void> until_abandoned() {
+  boost::asio::steady_timer never(co_await boost::asio::this_coro::executor, boost::asio::steady_timer::time_point::max());
+  co_await never.async_wait(boost::asio::use_awaitable);
+}
+
 namespace detail {
 
 std::size_t select_start(std::size_t count) {

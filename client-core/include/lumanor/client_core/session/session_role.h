@@ -50,6 +50,15 @@ class SessionRole {
   virtual std::optional<SessionClock::time_point> due(const SessionStream& stream);
   virtual boost::asio::awaitable<void> on_due(SessionStream& stream);
 
+  // A source of the role's own that every wait of the passes watches beside the stop, the peer
+  // and the clock (the agent: its local user's own pointer and keyboard). wake() returns once
+  // the source may have something, and takes nothing: a wait that another source ends abandons
+  // it (it then throws operation_aborted). on_wake() follows in the same pass and takes what
+  // there is; a source that failed says so there, so wake() fails only by being abandoned.
+  // None by default: wake() never returns.
+  virtual boost::asio::awaitable<void> wake();
+  virtual boost::asio::awaitable<void> on_wake(SessionStream& stream);
+
   // A message of the peer's, for the role to take or to drop: what the data channel carries,
   // and on the relay what the socket carries. Never a "stop" that the stream heeds.
   virtual boost::asio::awaitable<void> on_message(SessionStream& stream, const nlohmann::json& message) = 0;

@@ -9,11 +9,13 @@
 //   1. the session's stop, once requested, ends the session;
 //   2. a keepalive when one is due (controllers);
 //   3. the role's per-pass hook (the desktop forwards the operator's input here);
-//   4. one wait on the stop, the socket, the data channel while it is used, and a clock (the
-//      tick, or the role's due time, whichever is earlier); a ready stop is taken first;
+//   4. one wait on the stop, the socket, the data channel while it is used, a clock (the
+//      tick, or the role's due time, whichever is earlier) and the role's own source; a ready
+//      stop is taken first;
 //   5. what came: the peer's "stop" on the socket ends the session; its fallback signal, or a
 //      data channel that failed (and no "stop" followed it within the stop-after-close
-//      grace), moves the session to the relay; the peer's other messages go to the role;
+//      grace), moves the session to the relay; the peer's other messages, the due time and
+//      the role's source go to the role;
 //   6. the switch to the relay, when one was asked for: the data channel closed, the fallback
 //      signal sent, the observer told.
 // An orderly end sends "stop" when this side stopped (as far as the socket still takes it

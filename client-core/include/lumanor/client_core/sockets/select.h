@@ -62,6 +62,9 @@ class TimerSource {
   boost::asio::steady_timer& timer_;
 };
 
+// The wait of a source that has nothing to give: it ends only when the select abandons it.
+boost::asio::awaitable<void> until_abandoned();
+
 namespace detail {
 // A uniformly chosen index below `count`, from a per-thread generator.
 std::size_t select_start(std::size_t count);
