@@ -30,6 +30,7 @@ const FrameProfile& profile_of(const client_core::SessionStream& stream) {
 
 ScreenShare::ScreenShare(bool input_allowed, bool synthetic) : input_allowed_(input_allowed), synthetic_(synthetic) {
   input_.emplace();
+  if (input_allowed_) local_user_.emplace();
 }
 
 void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
@@ -37,19 +38,18 @@ void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
   message_seq_ = 1;
 }
 
-boost::asio::awaitable<void> ScreenShare::before_wait(client_core::SessionStream&) {
-  input_->type_due(Clock::now());
-  co_return;
-}
-
 std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStream& stream) {
   // The first pass starts the cadence.
   if (!last_tick_) last_tick_ = frame_end_ = Clock::now();
   next_tick_ = std::max(*last_tick_ + profile_of(stream).interval, frame_end_);
-  return next_tick_;
+  const auto typing = input_->next_typing_due();
+  return typing ? std::min(next_tick_, *typing) : next_tick_;
 }
 
 boost::asio::awaitable<void> ScreenShare::on_due(client_core::SessionStream& stream) {
+  const auto now = Clock::now();
+  input_->type_due(now);
+  if (now < next_tick_) co_return;
   last_tick_ = next_tick_;
   const auto frame =
       frames_.capture_frame_message(keys_->frame, message_seq_, synthetic_, selected_monitor_, profile_of(stream));
@@ -60,6 +60,19 @@ boost::asio::awaitable<void> ScreenShare::on_due(client_core::SessionStream& str
 
 boost::asio::awaitable<void> ScreenShare::on_message(client_core::SessionStream&, const nlohmann::json& message) {
   handle_remote_input(message, *keys_, input_allowed_, selected_monitor_, monitor_rects, *input_);
+  co_return;
+}
+
+boost::asio::awaitable<void> ScreenShare::wake() {
+  if (local_user_) {
+    co_await local_user_->readable();
+  } else {
+    co_await client_core::SessionRole::wake();
+  }
+}
+
+boost::asio::awaitable<void> ScreenShare::on_wake(client_core::SessionStream&) {
+  if (const auto when = local_user_->acted()) input_->local_user_acted(*when);
   co_return;
 }
 

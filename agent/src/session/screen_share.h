@@ -8,6 +8,11 @@
 // arrives faster than the interval cannot hold the picture back. At most one frame is in
 // flight. Capture, sealing and injection run synchronously on the session task's thread.
 //
+// The local user comes first: with input allowed, the role watches the user's own pointer and
+// keyboard from its start, and when they act it lets go of everything the operator holds and
+// pauses the operator's input (session_input.h). A screen-only session injects nothing and
+// watches nothing.
+//
 // Owned by the session task for the whole session; its input releases whatever it still holds
 // down when the passes end, and at the latest when the role is dropped.
 
@@ -22,6 +27,7 @@
 #include "input/session_input.h"
 #include "lumanor/client_core/session/session_role.h"
 #include "lumanor/protocol/session_keys.h"
+#include "session/local_user_watch.h"
 
 namespace lumanor::agent {
 
@@ -30,6 +36,7 @@ class ScreenShare final : public client_core::SessionRole {
   // A constructor, not aggregate initialisation: for a coroutine's local, g++ 12 builds an
   // aggregate's members elsewhere and copies their bytes in, which leaves the input's sets
   // pointing into the place they were built (the release at the end then loops for ever).
+  // Throws the local user watch's Error when input is allowed and the user cannot be watched.
   ScreenShare(bool input_allowed, bool synthetic);
 
   // The seq of the next relay frame, of a mid-session fallback signal and of "stop": 0 before
@@ -37,13 +44,15 @@ class ScreenShare final : public client_core::SessionRole {
   std::uint64_t message_seq() const { return message_seq_; }
 
   void keys_agreed(protocol::SessionKeys keys) override;
-  // Types the text that waited for a spare keycode (session_input.h); the pass's wait ends
-  // within a frame interval.
-  boost::asio::awaitable<void> before_wait(client_core::SessionStream& stream) override;
+  // Due at the next frame, or earlier when queued text may be typed (session_input.h): then it
+  // types what it can and sends the frame only once that is due.
   std::optional<client_core::SessionClock::time_point> due(const client_core::SessionStream& stream) override;
   boost::asio::awaitable<void> on_due(client_core::SessionStream& stream) override;
   // Opens and injects relay input messages (handle_remote_input); ignores everything else.
   boost::asio::awaitable<void> on_message(client_core::SessionStream& stream, const nlohmann::json& message) override;
+  // The local user's own input, while input is allowed.
+  boost::asio::awaitable<void> wake() override;
+  boost::asio::awaitable<void> on_wake(client_core::SessionStream& stream) override;
   void streaming_ended() override;
 
  private:
@@ -54,6 +63,7 @@ class ScreenShare final : public client_core::SessionRole {
   std::uint16_t selected_monitor_ = 0;
   FrameSource frames_;
   std::optional<SessionInput> input_;
+  std::optional<LocalUserWatch> local_user_;  // only while input is allowed
   std::optional<client_core::SessionClock::time_point> last_tick_;  // when the last frame was due
   client_core::SessionClock::time_point next_tick_;
   client_core::SessionClock::time_point frame_end_;  // when the last frame was handed over
