@@ -1,6 +1,7 @@
 #include "lumanor/client_core/termination_signals.h"
 
 #include <stdexcept>
+#include <utility>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -38,10 +39,11 @@ TerminationSignals::~TerminationSignals() {
   listener_->thread.join();
 }
 
-TerminationSignals::Attachment TerminationSignals::attach(StopSignal& stop) {
+TerminationSignals::Attachment TerminationSignals::attach(StopSignal& stop, std::function<void()> before_forced_end) {
   std::lock_guard lock(mutex_);
   if (attached_ != nullptr) throw std::logic_error("a session is attached to the termination signals already");
   attached_ = &stop;
+  before_forced_end_ = std::move(before_forced_end);
   if (taken_) stop.request();
   return Attachment(*this);
 }
@@ -49,10 +51,19 @@ TerminationSignals::Attachment TerminationSignals::attach(StopSignal& stop) {
 void TerminationSignals::detach() {
   std::lock_guard lock(mutex_);
   attached_ = nullptr;
+  before_forced_end_ = nullptr;
 }
 
 void TerminationSignals::take(int signal_number) {
   std::lock_guard lock(mutex_);
+  if (taken_ && before_forced_end_) {
+    // The lock keeps the session attached, and what the hook refers to alive, until the end.
+    try {
+      before_forced_end_();
+    } catch (...) {
+      // The process ends all the same.
+    }
+  }
   if (taken_ || attached_ == nullptr) platform::end_by_signal(signal_number);
   taken_ = signal_number;
   attached_->request();

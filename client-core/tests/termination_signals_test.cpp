@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -82,6 +83,26 @@ TEST(TerminationSignalsDeathTest, WithoutASessionToStopTheSignalEndsTheProcessAs
         },
         ::testing::KilledBySignal(SIGINT), "");
   }
+}
+
+// A session that holds something outside the process (keys held down on the X server) has its
+// last word when a second signal ends the process before the session's stop is done, and only
+// then: once, after the first signal left it alone.
+TEST(TerminationSignalsDeathTest, ASecondSignalLetsTheAttachedSessionLetGoBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TerminationSignals signals({SIGINT, SIGTERM});
+        int calls = 0;
+        StopSignal stop;
+        const auto attached = signals.attach(stop, [&calls] { std::fprintf(stderr, "let go, call %d\n", ++calls); });
+        std::raise(SIGTERM);
+        if (!comes_to_be_requested(stop)) std::exit(3);
+        std::raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::exit(2);
+      },
+      ::testing::KilledBySignal(SIGINT), "^let go, call 1\n$");
 }
 
 // A background command of a script keeps ignoring the Ctrl+C meant for the script.

@@ -11,7 +11,10 @@
 //   order, then ends with `exit_status`, 128 + the signal's number.
 // - Once a signal was taken, a session attached later is stopped at once, and any further
 //   signal ends the process at once, as its default action does: the way out of a stop that
-//   does not end.
+//   does not end. When that comes while the session is still attached, the session's
+//   `before_forced_end` runs first, on the signals' thread: the last word of a session that
+//   holds something outside the process (the agent's keys and buttons held down on the X
+//   server), which its orderly stop would have let go.
 // - A signal that the process started with ignored (a script's background command) stays
 //   ignored.
 //
@@ -27,6 +30,7 @@
 //   }
 //   return signals.exit_status(status);        // 128 + the signal's number after one
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -59,7 +63,11 @@ class TerminationSignals {
 
   // `stop` is raised by the first signal (at once when one was taken already). Throws
   // std::logic_error while another session is attached.
-  [[nodiscard]] Attachment attach(StopSignal& stop);
+  // `before_forced_end`, when given, runs on a later signal, just before the process ends; it
+  // must be safe to call from another thread, must not wait for the session, and must not use
+  // this object. The attachment cannot be dropped while it runs, so what it refers to needs
+  // to live only as long as the attachment. What it throws is ignored.
+  [[nodiscard]] Attachment attach(StopSignal& stop, std::function<void()> before_forced_end = {});
 
   // The signal that asked the program to end, once one did.
   std::optional<int> taken() const;
@@ -73,6 +81,7 @@ class TerminationSignals {
 
   mutable std::mutex mutex_;
   StopSignal* attached_ = nullptr;
+  std::function<void()> before_forced_end_;
   std::optional<int> taken_;
   std::unique_ptr<Listener> listener_;
 };
