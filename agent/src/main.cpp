@@ -2,6 +2,7 @@
 #include "lumanor/client_core/program.h"
 #include "run_agent.h"
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
   }
   if (const auto status = lumanor::client_core::parse_command_line(command_line.app(), argc, argv)) return *status;
   const auto cli = command_line.cli();
-  return lumanor::client_core::run_program(
-      [&](lumanor::client_core::Runtime& runtime) { return lumanor::agent::run_agent(runtime, cli); });
+  // One for the whole process, outliving every session that attaches to it.
+  lumanor::client_core::TerminationSignals signals({SIGINT, SIGTERM, SIGHUP});
+  const int status = lumanor::client_core::run_program(
+      [&](lumanor::client_core::Runtime& runtime) { return lumanor::agent::run_agent(runtime, cli, signals); });
+  return signals.exit_status(status);
 }

@@ -9,7 +9,7 @@
 
 namespace lumanor::agent {
 
-boost::asio::awaitable<void> run_agent(client_core::Runtime&, Cli cli) {
+boost::asio::awaitable<void> run_agent(client_core::Runtime&, Cli cli, client_core::TerminationSignals& signals) {
   const auto identity_path = cli.identity ? *cli.identity : client_core::default_identity_path();
   NativeYesNoDialog dialog;
   const CommandContext context{cli.server, identity_path, dialog};
@@ -22,7 +22,7 @@ boost::asio::awaitable<void> run_agent(client_core::Runtime&, Cli cli) {
   } else if (std::holds_alternative<PairCodeCommand>(cli.command)) {
     co_await run_pair_code_command(context);
   } else {
-    co_await run_listen_command(context, cli.synthetic_capture);
+    co_await run_listen_command(context, cli.synthetic_capture, signals);
   }
 }
 

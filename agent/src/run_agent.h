@@ -5,9 +5,11 @@
 
 #include "agent_cli.h"
 #include "lumanor/client_core/program.h"
+#include "lumanor/client_core/termination_signals.h"
 
 namespace lumanor::agent {
 
-boost::asio::awaitable<void> run_agent(client_core::Runtime& runtime, Cli cli);
+// `signals` stop listen's sessions (run_session).
+boost::asio::awaitable<void> run_agent(client_core::Runtime& runtime, Cli cli, client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::agent

@@ -45,22 +45,11 @@ SessionInput::~SessionInput() {
 }
 
 void SessionInput::release_held() noexcept {
-  if (!injector_) return;
-  // Every release is tried even when one fails.
-  for (const auto& [keysym, keycode] : held_keys_) {
-    try {
-      injector_->set_keycode(keycode, false);
-    } catch (const std::exception&) {
-    }
-  }
-  for (const platform::XButton button : held_buttons_) {
-    try {
-      injector_->set_button(button, false);
-    } catch (const std::exception&) {
-    }
-  }
-  held_keys_.clear();
-  held_buttons_.clear();
+  if (injector_) held_->release_all(*injector_);
+}
+
+std::function<void()> SessionInput::release_elsewhere() const {
+  return [held = held_, connect = connect_] { held->release_elsewhere(connect); };
 }
 
 void SessionInput::local_user_acted(Clock::time_point when) {
@@ -116,30 +105,20 @@ void SessionInput::move_pointer(const protocol::InputEvent::PointerMove& move, c
 }
 
 void SessionInput::set_button(protocol::MouseButton button, bool pressed) {
-  const platform::XButton x = x_button(button);
-  injector().set_button(x, pressed);
-  if (pressed) {
-    held_buttons_.insert(x);
-  } else {
-    held_buttons_.erase(x);
-  }
+  held_->set_button(injector(), x_button(button), pressed);
 }
 
 void SessionInput::set_key(const protocol::InputEvent::Key& key) {
   const auto keysym = allowlisted_keysym(key.virtual_key);
   if (!keysym) throw Error("virtual key is outside the lumanor safety allowlist");
-  const auto held = held_keys_.find(*keysym);
   if (!key.pressed) {
-    if (held == held_keys_.end()) return;
     // By the keycode pressed: the map may give the keysym another key by now (a keycode lent
     // for typing, a layout switch).
-    injector().set_keycode(held->second, false);
-    held_keys_.erase(held);
+    if (held_->key_held(*keysym)) held_->release_key(injector(), *keysym);
     return;
   }
-  const std::uint8_t keycode = held != held_keys_.end() ? held->second : injector().keycode_of(*keysym);
-  injector().set_keycode(keycode, true);
-  held_keys_.emplace(*keysym, keycode);
+  const auto held = held_->key_held(*keysym);
+  held_->press_key(injector(), *keysym, held ? *held : injector().keycode_of(*keysym));
 }
 
 void SessionInput::scroll(const protocol::InputEvent::Wheel& wheel) {

@@ -16,11 +16,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
+#include "input/held_input.h"
 #include "input/local_user_pause.h"
 #include "input/monitor_rect.h"
 #include "input/typing_queue.h"
@@ -29,8 +28,6 @@
 #include "lumanor/protocol/input_event.h"
 
 namespace lumanor::agent {
-
-using ConnectInjector = std::function<std::unique_ptr<platform::InputInjector>()>;
 
 class SessionInput {
  public:
@@ -67,6 +64,11 @@ class SessionInput {
   // is released at once, queued text is dropped, and a pause begins (see inject_input).
   void local_user_acted(Clock::time_point when);
 
+  // Lets go of everything the session holds from any thread, through a connection of its own,
+  // even after the session input is gone; from then on nothing more is pressed. For a process
+  // that must end before the session's thread can let go.
+  std::function<void()> release_elsewhere() const;
+
  private:
   platform::InputInjector& injector();
   void move_pointer(const protocol::InputEvent::PointerMove& move, const MonitorRect& monitor);
@@ -80,8 +82,7 @@ class SessionInput {
 
   ConnectInjector connect_;
   std::unique_ptr<platform::InputInjector> injector_;
-  std::map<std::uint32_t, std::uint8_t> held_keys_;  // keysym, the keycode it was pressed with
-  std::set<platform::XButton> held_buttons_;
+  std::shared_ptr<HeldInput> held_ = std::make_shared<HeldInput>();
   WheelAccumulator wheel_;
   TypingQueue typing_;
   bool typing_drop_reported_ = false;  // since the queue was last empty

@@ -15,7 +15,8 @@
 
 namespace lumanor::agent {
 
-boost::asio::awaitable<void> run_listen_command(const CommandContext& context, bool synthetic_capture) {
+boost::asio::awaitable<void> run_listen_command(const CommandContext& context, bool synthetic_capture,
+                                                client_core::TerminationSignals& signals) {
   auto record = client_core::load_identity(context.identity_path);
   ensure_terms_accepted(context.identity_path, record, context.dialog);
   const client_core::ApiClient client(context.server);
@@ -28,7 +29,9 @@ boost::asio::awaitable<void> run_listen_command(const CommandContext& context, b
     // Sessions that wait longer than this pass are offered again by the next one.
     const auto sessions = co_await client_core::pending_sessions(client, record);
     for (const auto& pending : sessions) {
-      co_await offer_session(client, record, context.dialog, pending, synthetic_capture);
+      co_await offer_session(client, record, context.dialog, pending, synthetic_capture, signals);
+      // The session was stopped because the program is asked to end.
+      if (signals.taken()) co_return;
     }
     pause.expires_after(LISTEN_PASS_PAUSE);
     co_await pause.async_wait(boost::asio::use_awaitable);

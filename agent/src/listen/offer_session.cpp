@@ -19,14 +19,14 @@ std::string shown_id(std::string_view session_id) { return displayable_peer_text
 boost::asio::awaitable<void> run_accepted(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
                                           const client_core::PendingSession& pending,
                                           const client_core::SessionAccepted& accepted, bool input_granted,
-                                          bool synthetic_capture) {
+                                          bool synthetic_capture, client_core::TerminationSignals& signals) {
   std::optional<Error> failure;
   try {
     // The consent covers the session the user was asked about, and no other.
     if (accepted.session_id != pending.session_id) throw Error("accept reply names another session");
     const SessionGrant grant{accepted.session_id, accepted.ticket, accepted.turn,
                              input_granted && accepted.allows_input(), synthetic_capture};
-    co_await run_session(grant, client, record);
+    co_await run_session(grant, client, record, signals);
   } catch (const Error& error) {
     failure = error;
   } catch (const std::exception& error) {
@@ -48,7 +48,7 @@ boost::asio::awaitable<void> run_accepted(const client_core::ApiClient& client, 
 
 boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
                                            YesNoDialog& dialog, const client_core::PendingSession& pending,
-                                           bool synthetic_capture) {
+                                           bool synthetic_capture, client_core::TerminationSignals& signals) {
   const ConsentDecision decision = ask_consent(dialog, pending.controller_display_name, pending.controller_device_id,
                                                pending.requests_input());
   if (!decision.screen) {
@@ -57,7 +57,7 @@ boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client,
     co_return;
   }
   const auto accepted = co_await client_core::accept_session(client, record, pending.session_id, decision.input);
-  co_await run_accepted(client, record, pending, accepted, decision.input, synthetic_capture);
+  co_await run_accepted(client, record, pending, accepted, decision.input, synthetic_capture, signals);
 }
 
 }  // namespace lumanor::agent

@@ -7,6 +7,7 @@
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
+#include "lumanor/client_core/termination_signals.h"
 
 namespace lumanor::agent {
 
@@ -18,9 +19,9 @@ namespace lumanor::agent {
 // Input is allowed only when the user granted it and the accept reply grants "remote_input".
 // An accept reply for another session than the one the user consented to runs nothing and is
 // reported as that session's error. Throws the accept's and the reject's Errors: they end the
-// listen loop.
+// listen loop. The session runs attached to `signals` (run_session).
 boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
                                            YesNoDialog& dialog, const client_core::PendingSession& pending,
-                                           bool synthetic_capture);
+                                           bool synthetic_capture, client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::agent

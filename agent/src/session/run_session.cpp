@@ -45,7 +45,8 @@ client_core::SessionStreamOptions agent_stream_options(const ScreenShare& share,
 }  // namespace
 
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
-                                         const client_core::DeviceRecord& record) {
+                                         const client_core::DeviceRecord& record,
+                                         client_core::TerminationSignals& signals) {
   // The id comes from the control plane: checked only below, so shown harmless here.
   const auto shown_id = displayable_peer_text(grant.session_id);
   const std::string_view mode = grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
@@ -57,6 +58,7 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
   client_core::StopSignal stop;
   const TrayStopWatch tray_stop(tray, stop, co_await boost::asio::this_coro::executor);
   ScreenShare share(grant.input_allowed, grant.synthetic);
+  const auto attached = signals.attach(stop, share.release_elsewhere());
   client_core::PrintedSessionLines lines({}, client_core::RouteLine::WithoutRoundTrip);
   const auto options = agent_stream_options(share, grant.limits);
   co_await client_core::run_session_stream(client, record, ticket, stop, share, lines, options);

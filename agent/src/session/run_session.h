@@ -11,9 +11,11 @@
 // The session itself is the shared session stream (client-core session_stream.h) with the
 // agent's role (screen_share.h), its printed lines and its options.
 //
-// Stop: the indicator's "Stop active session" ends the session within a second in every
-// phase (joining, waiting for the controller, the key exchange, negotiation, streaming). Where
-// the socket is open, "stop" is sent to the controller first.
+// Stop: the indicator's "Stop active session", and a termination signal, end the session
+// within a second in every phase (joining, waiting for the controller, the key exchange,
+// negotiation, streaming). Where the socket is open, "stop" is sent to the controller first. A
+// second signal before the session is over lets go of the input it holds, and the process
+// ends at once (termination_signals.h).
 
 #include <string>
 
@@ -23,6 +25,7 @@
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
 #include "lumanor/client_core/session/session_stream_options.h"
+#include "lumanor/client_core/termination_signals.h"
 
 namespace lumanor::agent {
 
@@ -39,8 +42,10 @@ struct SessionGrant {
 // indicator's Stop), having printed "session_stopped=<id>". Throws the session's Error
 // otherwise ("session id is not a UUID", the tray's, the stream's, "controller stopped before
 // key exchange"); the caller ends the session at the control plane either way. `client` signs
-// the route report with `record`; both must outlive the await.
+// the route report with `record`; both must outlive the await. The session is attached to
+// `signals` while it runs.
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
-                                         const client_core::DeviceRecord& record);
+                                         const client_core::DeviceRecord& record,
+                                         client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::agent

@@ -17,6 +17,7 @@
 // down when the passes end, and at the latest when the role is dropped.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <boost/asio/awaitable.hpp>
@@ -42,6 +43,10 @@ class ScreenShare final : public client_core::SessionRole {
   // The seq of the next relay frame, of a mid-session fallback signal and of "stop": 0 before
   // the keys, 1 once they are agreed, one more for every frame sent.
   std::uint64_t message_seq() const { return message_seq_; }
+
+  // Lets go of what the operator holds from any thread, for as long as the process lives
+  // (SessionInput::release_elsewhere).
+  std::function<void()> release_elsewhere() const { return input_->release_elsewhere(); }
 
   void keys_agreed(protocol::SessionKeys keys) override;
   // Due at the next frame, or earlier when queued text may be typed (session_input.h): then it

@@ -307,5 +307,23 @@ TEST_F(RemoteInputOnX, WhatTheSessionHeldIsReleasedWhenItEnds) {
   EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
 }
 
+// A process that must end before the session's thread can let go (a second termination signal)
+// lets go from another thread; from then on the operator presses nothing, and the session's own
+// release at its end finds nothing left to release.
+TEST_F(RemoteInputOnX, WhatTheSessionHoldsIsLetGoFromAnotherThreadForGood) {
+  send(E{E::Key{0x2E, true}});
+  send(E{E::PointerButton{protocol::MouseButton::Middle, true}});
+  EXPECT_EQ(recorder_->next(2), (Events{"key Delete down", "button 2 down"}));
+  std::thread(input_->release_elsewhere()).join();
+  EXPECT_EQ(recorder_->next(2), (Events{"key Delete up", "button 2 up"}));
+  send(E{E::Key{0x24, true}});
+  send(E{E::PointerButton{protocol::MouseButton::Left, true}});
+  input_.reset();
+  EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
+  test_support::X11Probe server(display_->name());
+  EXPECT_EQ(server.keys_down(), std::vector<int>{});
+  EXPECT_EQ(server.buttons_down(), std::vector<int>{});
+}
+
 }  // namespace
 }  // namespace lumanor::agent

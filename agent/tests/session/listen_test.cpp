@@ -4,6 +4,7 @@
 // on its presence socket and plays its end of the session.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -21,6 +22,7 @@
 #include "lumanor/protocol/base64url.h"
 #include "lumanor/protocol/input_sealing.h"
 #include "lumanor/protocol/session_keys.h"
+#include "lumanor/test_support/x11_probe.h"
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
 #include "session_desktop.h"
@@ -271,6 +273,51 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
   EXPECT_NE(line.find("\uFFFD2J"), std::string::npos) << line.substr(0, 200);
   EXPECT_LE(line.size(), 4096 + 200);
   EXPECT_TRUE(line.ends_with("\u2026")) << line.substr(line.size() - 100);
+}
+
+// A termination signal during a session where the operator holds a key and a button stops the
+// session as the indicator's Stop does: "stop" to the controller, everything let go on the X
+// server, the session ended at the control plane, then the agent ends with the status a shell
+// expects for that signal.
+TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
+  const auto agent_id = pair();
+  test_support::X11Probe server(display_->name());
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"},
+                            home_.environment(display_->name()));
+    std::string session_id;
+    std::optional<json> told;
+    run_awaitable([&]() -> asio::awaitable<void> {
+      auto presence = co_await client_core::connect_presence(client_, controller_);
+      session_id = (co_await client_core::create_session(client_, controller_, agent_id, true))["session_id"];
+      EXPECT_EQ(answer(true).get().status, 0);
+      auto input = answer(true, INPUT_TITLE);
+      auto accepted = co_await event_for(presence, session_id);
+      EXPECT_EQ(input.get().status, 0);
+      auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
+      auto keys = co_await keys_over_the_relay(socket, session_id);
+      std::uint64_t seq = 1;
+      for (const auto& event : {protocol::InputEvent{protocol::InputEvent::Key{0x2E, true}},
+                                protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Right, true}}}) {
+        const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
+        co_await client_core::send_session_message(socket, message);
+      }
+      EXPECT_TRUE(platform::testing::eventually([&] { return server.buttons_down() == std::vector<int>{3}; }));
+      EXPECT_EQ(server.keys_down().size(), 1u);
+      agent.signal(signal_number);
+      told = co_await testing::next_of(socket, "stop");
+    }());
+    const auto result = agent.wait(10s);
+    EXPECT_EQ(result.status, 128 + signal_number) << result.err;
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(result.out.ends_with("session_stopped=" + session_id + "\n")) << result.out;
+    EXPECT_EQ(server.keys_down(), std::vector<int>{});
+    EXPECT_EQ(server.buttons_down(), std::vector<int>{});
+    const auto ends = plane_->test_get("logs/end_calls");
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.back()["session_id"], session_id);
+  }
 }
 
 TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {

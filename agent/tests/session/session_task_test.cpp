@@ -133,7 +133,7 @@ class SessionTask : public testing::SessionDesktopTest {
     Outcome outcome;
     auto agent = [&]() -> asio::awaitable<void> {
       try {
-        co_await run_session(grant, client, record);
+        co_await run_session(grant, client, record, signals_);
         outcome.ended = "stopped";
       } catch (const Error& error) {
         outcome.ended = one_line(error);
@@ -152,6 +152,8 @@ class SessionTask : public testing::SessionDesktopTest {
     return outcome;
   }
 
+  // Takes no signal: the tests raise none.
+  client_core::TerminationSignals signals_{std::initializer_list<int>{}};
   client_core::SessionLimits limits_ = [] {
     client_core::SessionLimits limits;
     limits.negotiation_options = client_core::testing::loopback_options();
