@@ -31,6 +31,7 @@
 #include "run_coroutine.h"
 #include "session/run_session.h"
 #include "controller_end.h"
+#include "keyboard_editor.h"
 #include "session_desktop.h"
 #include "tray_host.h"
 
@@ -108,6 +109,40 @@ asio::awaitable<bool> fallback_until_closed(SessionSocket& socket) {
     // The agent left.
   }
   co_return seen;
+}
+
+// The agent's next message on the socket; none when `until` passes first.
+asio::awaitable<std::optional<json>> next_before(SessionSocket& socket, std::chrono::steady_clock::time_point until) {
+  asio::steady_timer limit(co_await asio::this_coro::executor, until);
+  auto ready = co_await client_core::select(socket, client_core::TimerSource(limit));
+  if (ready.index() == 1) co_return std::nullopt;
+  co_return std::move(std::get<0>(ready));
+}
+
+// The controller's end on the relay, keys agreed, frames about to come.
+struct ControllerRelay {
+  SessionSocket socket;
+  protocol::SessionKeys keys;
+};
+
+asio::awaitable<ControllerRelay> open_relay(const client_core::ApiClient& client, const PlaneSession& session) {
+  auto socket = co_await join(client, session.controller_ticket);
+  const json agent_key = co_await next_of(socket, "key");
+  ControllerKey key;
+  co_await client_core::send_session_message(socket, key.signal());
+  auto keys = key.session_keys(agent_key, session.id);
+  const json fallback = fallback_signal();
+  co_await client_core::send_session_message(socket, fallback);
+  co_await next_of(socket, "transport.fallback");
+  co_return ControllerRelay{std::move(socket), std::move(keys)};
+}
+
+// Chooses Stop in the indicator's menu beside the session; when the menu closed.
+std::future<std::optional<std::chrono::steady_clock::time_point>> stop_from_the_indicator() {
+  return std::async(std::launch::async, []() -> std::optional<std::chrono::steady_clock::time_point> {
+    if (!platform::testing::choose_stop()) return std::nullopt;
+    return std::chrono::steady_clock::now();
+  });
 }
 
 class SessionTask : public testing::SessionDesktopTest {
@@ -413,6 +448,45 @@ TEST_F(SessionTask, FramesKeepTheirCadenceUnderInputThenAClosedDataChannelEndsTh
   EXPECT_EQ(outcome.ended, "WebRTC data channel closed");
   EXPECT_FALSE(fallback_seen);
   EXPECT_EQ(outcome.err.find("transport_switched="), std::string::npos) << outcome.err;
+}
+
+// Text that the keyboard map lacks, on a map with a single spare keycode: each character must
+// wait for the keycode the one before it used, 64 of them in each of 16 events, far more than
+// can be typed. The session goes on meanwhile: frames keep their cadence (about ten in two
+// seconds; the bound is loose for a loaded machine), and the indicator's Stop ends the session
+// within a second of the menu closing.
+TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheStop) {
+  testing::KeyboardEditor keyboard(display_->name());
+  keyboard.leave_spare(1);
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += i % 2 == 0 ? "\u0416" : "\u0436";  // Cyrillic Zhe, capital and small
+  int frames = 0;
+  std::optional<std::chrono::steady_clock::duration> stop_took;
+  const auto outcome = run_beside(
+      [&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto [socket, keys] = co_await open_relay(client, session);
+        for (std::uint64_t seq = 1; seq <= 16; ++seq) {
+          const json typed =
+              client_core::relay_input_message(seq, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::Text{text}}).value());
+          co_await client_core::send_session_message(socket, typed);
+        }
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (auto message = co_await next_before(socket, until)) {
+          if (client_core::payload_kind(*message) == "frame") ++frames;
+        }
+        auto stopping = stop_from_the_indicator();
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        while (auto message = co_await next_before(socket, limit)) {
+          if (client_core::message_type(*message) != "stop") continue;
+          stop_took = std::chrono::steady_clock::now() - stopping.get().value_or(limit);
+          break;
+        }
+      },
+      true);
+  EXPECT_GE(frames, 4);
+  EXPECT_EQ(outcome.ended, "stopped");
+  ASSERT_TRUE(stop_took) << "no stop came";
+  EXPECT_LT(*stop_took, 1s);
 }
 
 // A data channel that refuses the agent's frames: the controller's offer reaches the agent
