@@ -5,17 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput.h>
-#include <X11/extensions/XTest.h>
 #include <poll.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
-#include <string>
 
 #include "lumanor/platform/input_injector.h"
+#include "lumanor/test_support/local_user.h"
 #include "lumanor/test_support/suite_shared.h"
 #include "lumanor/test_support/xvfb_display.h"
 
@@ -23,49 +19,6 @@ namespace lumanor::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The person at the device: input through the server's own slave devices.
-class LocalUser {
- public:
-  explicit LocalUser(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open " + display_name);
-    mouse_ = open("Xvfb mouse");
-    keyboard_ = open("Xvfb keyboard");
-  }
-  ~LocalUser() {
-    XCloseDevice(display_, mouse_);
-    XCloseDevice(display_, keyboard_);
-    XCloseDisplay(display_);
-  }
-
-  void click(unsigned button) {
-    XTestFakeDeviceButtonEvent(display_, mouse_, button, True, nullptr, 0, CurrentTime);
-    XTestFakeDeviceButtonEvent(display_, mouse_, button, False, nullptr, 0, CurrentTime);
-    XSync(display_, False);
-  }
-  void type(unsigned keycode) {
-    XTestFakeDeviceKeyEvent(display_, keyboard_, keycode, True, nullptr, 0, CurrentTime);
-    XTestFakeDeviceKeyEvent(display_, keyboard_, keycode, False, nullptr, 0, CurrentTime);
-    XSync(display_, False);
-  }
-
- private:
-  XDevice* open(const std::string& name) {
-    int count = 0;
-    XDeviceInfo* devices = XListInputDevices(display_, &count);
-    XDevice* device = nullptr;
-    for (int i = 0; i < count && device == nullptr; ++i) {
-      if (name == devices[i].name) device = XOpenDevice(display_, devices[i].id);
-    }
-    XFreeDeviceList(devices);
-    if (device == nullptr) throw std::runtime_error("no device " + name);
-    return device;
-  }
-
-  Display* display_;
-  XDevice* mouse_ = nullptr;
-  XDevice* keyboard_ = nullptr;
-};
 
 // Waits up to `limit` for the watcher to have something, then takes it.
 std::optional<std::chrono::steady_clock::time_point> acted_within(LocalInputWatcher& watcher,
@@ -94,7 +47,7 @@ class LocalInputWatcherOnX : public ::testing::Test {
 TEST_F(LocalInputWatcherOnX, TellsTheLocalUserFromSyntheticInput) {
   auto watcher = watch_local_input();
   auto operator_input = connect_input_injector();
-  LocalUser user(display_->name());
+  test_support::LocalUser user(display_->name());
 
   // The operator's moves, clicks and keys, also a button held as a grab would be.
   operator_input->move_pointer(10, 10);
