@@ -3,6 +3,9 @@
 // (and of the data channel), and chooses Stop in the indicator's menu as the local user does.
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+#include <errno.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -27,6 +30,8 @@
 #include "lumanor/protocol/wire_record_readers.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/session_keys.h"
+#include "lumanor/test_support/local_user.h"
+#include "lumanor/test_support/x11_probe.h"
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
 #include "session/run_session.h"
@@ -143,6 +148,13 @@ std::future<std::optional<std::chrono::steady_clock::time_point>> stop_from_the_
     if (!platform::testing::choose_stop()) return std::nullopt;
     return std::chrono::steady_clock::now();
   });
+}
+
+// Seals and sends one of the operator's events on the relay.
+asio::awaitable<void> send_input(SessionSocket& socket, protocol::SessionKeys& keys, std::uint64_t seq,
+                                 const protocol::InputEvent& event) {
+  const json message = client_core::relay_input_message(seq, protocol::seal_input(keys, event).value());
+  co_await client_core::send_session_message(socket, message);
 }
 
 class SessionTask : public testing::SessionDesktopTest {
@@ -452,9 +464,10 @@ TEST_F(SessionTask, FramesKeepTheirCadenceUnderInputThenAClosedDataChannelEndsTh
 
 // Text that the keyboard map lacks, on a map with a single spare keycode: each character must
 // wait for the keycode the one before it used, 64 of them in each of 16 events, far more than
-// can be typed. The session goes on meanwhile: frames keep their cadence (about ten in two
-// seconds; the bound is loose for a loaded machine), and the indicator's Stop ends the session
-// within a second of the menu closing.
+// can be typed. The session goes on meanwhile: frames keep leaving (about fifteen in three
+// seconds at the cadence; the bound is loose for a loaded machine, and typing that held the
+// session would let none through), and the indicator's Stop ends the session within a second
+// of the menu closing.
 TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheStop) {
   testing::KeyboardEditor keyboard(display_->name());
   keyboard.leave_spare(1);
@@ -470,7 +483,7 @@ TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheSto
               client_core::relay_input_message(seq, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::Text{text}}).value());
           co_await client_core::send_session_message(socket, typed);
         }
-        const auto until = std::chrono::steady_clock::now() + 2s;
+        const auto until = std::chrono::steady_clock::now() + 3s;
         while (auto message = co_await next_before(socket, until)) {
           if (client_core::payload_kind(*message) == "frame") ++frames;
         }
@@ -487,6 +500,68 @@ TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheSto
   EXPECT_EQ(outcome.ended, "stopped");
   ASSERT_TRUE(stop_took) << "no stop came";
   EXPECT_LT(*stop_took, 1s);
+}
+
+// The operator holds the middle button down and keeps pressing it again. The local user, at the
+// device's own mouse and keyboard, clicks the indicator twice (the first click may go to the
+// grab that the held button made), keeps a hand on the keyboard while the menu opens, and
+// chooses Stop: the session ends within two seconds of the first click.
+TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
+  using Clock = std::chrono::steady_clock;
+  test_support::X11Probe server(display_->name());
+  const std::string display_name = display_->name();
+  std::optional<Clock::duration> stop_took;
+  const auto outcome = run_beside(
+      [&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto [socket, keys] = co_await open_relay(client, session);
+        const protocol::InputEvent press{protocol::InputEvent::PointerButton{protocol::MouseButton::Middle, true}};
+        std::uint64_t seq = 1;
+        co_await send_input(socket, keys, seq++, protocol::InputEvent{protocol::InputEvent::PointerMove{32768, 32768}});
+        co_await send_input(socket, keys, seq++, press);
+        auto user = std::async(std::launch::async, [&server, &display_name]() -> std::optional<Clock::time_point> {
+          if (!platform::testing::eventually([&] { return server.buttons_down() == std::vector<int>{2}; })) {
+            return std::nullopt;
+          }
+          const std::string icon = platform::testing::run_tool("xdotool search --classname lumanor-session");
+          platform::testing::run_tool("xdotool mousemove --window " + icon + " 8 8");
+          test_support::LocalUser user(display_name);
+          const auto first_click = Clock::now();
+          user.click(1);
+          std::this_thread::sleep_for(200ms);
+          user.click(1);
+          const std::string find_menu =
+              std::string("xdotool search --onlyvisible --class ") + program_invocation_short_name;
+          const bool menu_shown = platform::testing::eventually([&] {
+            user.type_keysym(XK_Shift_L);
+            return !platform::testing::run_tool(find_menu).empty();
+          });
+          if (!menu_shown) return std::nullopt;
+          user.type_keysym(XK_Down);
+          user.type_keysym(XK_Return);
+          return first_click;
+        });
+        asio::steady_timer again(co_await asio::this_coro::executor, 100ms);
+        asio::steady_timer give_up(co_await asio::this_coro::executor, 20s);
+        for (;;) {
+          auto ready = co_await client_core::select(socket, client_core::TimerSource(again), client_core::TimerSource(give_up));
+          if (ready.index() == 2) break;
+          if (ready.index() == 1) {
+            co_await send_input(socket, keys, seq++, press);
+            again.expires_after(100ms);
+            continue;
+          }
+          if (client_core::message_type(std::get<0>(ready)) != "stop") continue;
+          const auto stopped = Clock::now();
+          if (const auto first_click = user.get()) stop_took = stopped - *first_click;
+          break;
+        }
+      },
+      true);
+  EXPECT_EQ(outcome.ended, "stopped");
+  ASSERT_TRUE(stop_took) << "the user never reached Stop; the agent said: " << outcome.err;
+  EXPECT_LT(*stop_took, 2s);
+  EXPECT_NE(outcome.err.find("remote_input_discarded=local_user_active\n"), std::string::npos) << outcome.err;
+  EXPECT_EQ(server.buttons_down(), std::vector<int>{});
 }
 
 // A data channel that refuses the agent's frames: the controller's offer reaches the agent
