@@ -85,6 +85,21 @@ json fallback_signal() {
                                      json{{"reason", "test"}, {"transport", client_core::FALLBACK_TRANSPORT}});
 }
 
+// The controller's end of a session with the keys agreed.
+struct ControllerKeyed {
+  SessionSocket socket;
+  protocol::SessionKeys keys;
+};
+
+asio::awaitable<ControllerKeyed> agree_keys(const client_core::ApiClient& client, const PlaneSession& session) {
+  auto socket = co_await join(client, session.controller_ticket);
+  const json agent_key = co_await next_of(socket, "key");
+  ControllerKey key;
+  co_await client_core::send_session_message(socket, key.signal());
+  auto keys = key.session_keys(agent_key, session.id);
+  co_return ControllerKeyed{std::move(socket), std::move(keys)};
+}
+
 // The controller's WebRTC end of a session: keys agreed, then the data channel offered.
 struct ControllerWebRtc {
   SessionSocket socket;
@@ -93,16 +108,12 @@ struct ControllerWebRtc {
 };
 
 asio::awaitable<ControllerWebRtc> open_webrtc(const client_core::ApiClient& client, const PlaneSession& session) {
-  auto socket = co_await join(client, session.controller_ticket);
-  const json agent_key = co_await next_of(socket, "key");
-  ControllerKey key;
-  co_await client_core::send_session_message(socket, key.signal());
-  auto keys = key.session_keys(agent_key, session.id);
-  auto negotiated = co_await client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
-                                                              client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+  auto keyed = co_await agree_keys(client, session);
+  auto negotiated = co_await client_core::negotiate_transport(keyed.socket, client_core::NegotiationRole::Offerer,
+                                                              session.turn, client_core::TRANSPORT_NEGOTIATION_DEADLINE,
                                                               client_core::testing::loopback_options());
   auto webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(std::move(negotiated)));
-  co_return ControllerWebRtc{std::move(socket), std::move(keys), std::move(webrtc)};
+  co_return ControllerWebRtc{std::move(keyed.socket), std::move(keyed.keys), std::move(webrtc)};
 }
 
 // Reads the session socket until the agent leaves; whether it sent a fallback signal meanwhile.
@@ -125,21 +136,12 @@ asio::awaitable<std::optional<json>> next_before(SessionSocket& socket, std::chr
 }
 
 // The controller's end on the relay, keys agreed, frames about to come.
-struct ControllerRelay {
-  SessionSocket socket;
-  protocol::SessionKeys keys;
-};
-
-asio::awaitable<ControllerRelay> open_relay(const client_core::ApiClient& client, const PlaneSession& session) {
-  auto socket = co_await join(client, session.controller_ticket);
-  const json agent_key = co_await next_of(socket, "key");
-  ControllerKey key;
-  co_await client_core::send_session_message(socket, key.signal());
-  auto keys = key.session_keys(agent_key, session.id);
+asio::awaitable<ControllerKeyed> open_relay(const client_core::ApiClient& client, const PlaneSession& session) {
+  auto keyed = co_await agree_keys(client, session);
   const json fallback = fallback_signal();
-  co_await client_core::send_session_message(socket, fallback);
-  co_await next_of(socket, "transport.fallback");
-  co_return ControllerRelay{std::move(socket), std::move(keys)};
+  co_await client_core::send_session_message(keyed.socket, fallback);
+  co_await next_of(keyed.socket, "transport.fallback");
+  co_return keyed;
 }
 
 // Chooses Stop in the indicator's menu beside the session; when the menu closed.
