@@ -518,7 +518,8 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
         auto [socket, keys] = co_await open_relay(client, session);
         const protocol::InputEvent press{protocol::InputEvent::PointerButton{protocol::MouseButton::Middle, true}};
         std::uint64_t seq = 1;
-        co_await send_input(socket, keys, seq++, protocol::InputEvent{protocol::InputEvent::PointerMove{32768, 32768}});
+        const protocol::InputEvent to_the_middle{protocol::InputEvent::PointerMove{32768, 32768}};
+        co_await send_input(socket, keys, seq++, to_the_middle);
         co_await send_input(socket, keys, seq++, press);
         auto user = std::async(std::launch::async, [&server, &display_name]() -> std::optional<Clock::time_point> {
           if (!platform::testing::eventually([&] { return server.buttons_down() == std::vector<int>{2}; })) {
