@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <future>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,20 +113,21 @@ TEST_F(SessionStreamTest, TheRolesOwnSourceEndsTheWaitsBesideThePeersMessages) {
   class OwnSource : public RecordingRole {
    public:
     explicit OwnSource(StopSignal& stop) : RecordingRole(stop), stop_(stop) {}
+    // The timer lives in the wait: the role outlives the stream's io_context.
     asio::awaitable<void> wake() override {
-      if (!timer_) timer_.emplace(co_await asio::this_coro::executor, 50ms);
-      co_await timer_->async_wait(asio::use_awaitable);
+      asio::steady_timer timer(co_await asio::this_coro::executor, next_wake_);
+      co_await timer.async_wait(asio::use_awaitable);
     }
     asio::awaitable<void> on_wake(SessionStream&) override {
       if (++wakes >= 3 && received.size() == 5) stop_.request();
-      timer_->expires_after(50ms);
+      next_wake_ = std::chrono::steady_clock::now() + 50ms;
       co_return;
     }
     int wakes = 0;
 
    private:
     StopSignal& stop_;
-    std::optional<asio::steady_timer> timer_;
+    std::chrono::steady_clock::time_point next_wake_ = std::chrono::steady_clock::now() + 50ms;
   };
 
   std::promise<void> release;

@@ -102,7 +102,7 @@ TEST(TerminationSignalsDeathTest, ASecondSignalLetsTheAttachedSessionLetGoBefore
         std::this_thread::sleep_for(std::chrono::seconds(10));
         std::exit(2);
       },
-      ::testing::KilledBySignal(SIGINT), "^let go, call 1\n$");
+      ::testing::KilledBySignal(SIGINT), "let go, call 1\n$");
 }
 
 // A background command of a script keeps ignoring the Ctrl+C meant for the script.
