@@ -585,7 +585,6 @@ TEST_F(SessionTask, AFrameTheDataChannelRefusesMovesTheSessionToTheRelay) {
       for (;;) {
         for (const auto& event : plane_->test_get("logs/socket_events")) {
           if (event.value("session_id", "") != session.id || event.value("action", "") != "dropped") continue;
-          // Edited by hand: std::regex draws g++ 12's maybe-uninitialized false alarm under the sanitizers.
           std::string narrowed = event["text"].get<std::string>();
           const std::string attribute = "a=max-message-size:";
           for (auto at = narrowed.find(attribute); at != std::string::npos; at = narrowed.find(attribute, at + 1)) {

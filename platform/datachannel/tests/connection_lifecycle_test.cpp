@@ -21,6 +21,14 @@ using test_support::stable_count;
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
+// Under AddressSanitizer the heap figures are the sanitizer's, and its leak checker covers this
+// instead.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool heap_figures_are_mallocs = false;
+#else
+constexpr bool heap_figures_are_mallocs = true;
+#endif
+
 TEST(ConnectionLifecycleTest, RepeatedOpenAndCloseLeaksNoThreadsDescriptorsOrMemory) {
     const auto cycle = [] {
         run_async([]() -> boost::asio::awaitable<void> {
@@ -38,12 +46,11 @@ TEST(ConnectionLifecycleTest, RepeatedOpenAndCloseLeaksNoThreadsDescriptorsOrMem
     for (int i = 0; i < 20; ++i) cycle();
     EXPECT_LE(settled_count("/proc/self/task", threads), threads);
     EXPECT_LE(settled_count("/proc/self/fd", descriptors), descriptors);
-#ifndef __SANITIZE_ADDRESS__
     // A connection holds well over 100 KiB (buffers, TLS and SCTP state); a leak of one per cycle
-    // would pass this bound, caches of the libraries do not. Under AddressSanitizer the heap
-    // figures are the sanitizer's and its leak checker covers this instead.
-    EXPECT_LT(heap_in_use(), memory + 1024 * 1024);
-#endif
+    // would pass this bound, caches of the libraries do not.
+    if constexpr (heap_figures_are_mallocs) {
+      EXPECT_LT(heap_in_use(), memory + 1024 * 1024);
+    }
 }
 
 }  // namespace
