@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -15,19 +14,11 @@
 #include "lumanor/client_core/plane/http_exchange.h"
 #include "lumanor/client_core/plane/records/address_book.h"
 #include "lumanor/protocol/json/json_parser.h"
+#include "lumanor/test_support/process_memory.h"
 
 namespace {
 
 using lumanor::client_core::HttpReply;
-
-std::size_t resident_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field)) return std::stoul(line.substr(std::string(field).size()));
-  }
-  return 0;
-}
 
 // Lets the peak start again from what is resident now.
 void reset_peak() {
@@ -43,13 +34,13 @@ void measure(const char* name, const std::function<std::string()>& make_body, co
   if (child == 0) {
     const HttpReply reply{200, make_body()};
     reset_peak();
-    const auto before = resident_kib("VmRSS:");
+    const auto before = lumanor::test_support::process_memory(::getpid()).resident_kb;
     try {
       decode(reply);
     } catch (const std::exception& error) {
       std::printf("%s_error=%s\n", name, error.what());
     }
-    const auto peak = resident_kib("VmHWM:");
+    const auto peak = lumanor::test_support::process_memory(::getpid()).peak_kb;
     std::printf("%s_reply_bytes=%zu\n%s_decode_peak_mb=%.1f\n", name, reply.body.size(), name,
                 static_cast<double>(peak - before) / 1024.0);
     std::fflush(stdout);

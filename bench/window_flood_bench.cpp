@@ -35,11 +35,11 @@
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/test_support/child_process.h"
 #include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/process_memory.h"
 #include "lumanor/test_support/window_driver.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "plane/plane_client.h"
-#include "process_memory.h"
 #include "run_coroutine.h"
 #include "scripted_agent.h"
 #include "window_look.h"
@@ -119,7 +119,7 @@ class MemorySampler {
   explicit MemorySampler(pid_t pid)
       : thread_([this, pid] {
           while (!done_) {
-            const auto kb = controller::testing::process_memory(pid).resident_kb;
+            const auto kb = test_support::process_memory(pid).resident_kb;
             if (kb > most_kb_) most_kb_ = kb;
             std::this_thread::sleep_for(20ms);
           }
@@ -206,12 +206,12 @@ void run(const Settings& settings) {
   }());
   require(window.shows(STOP_BUTTON_FACE, BUTTON), "the session did not start");
 
-  const auto before = controller::testing::process_memory(program.pid());
+  const auto before = test_support::process_memory(program.pid());
   MemorySampler sampler(program.pid());
   std::uint64_t sequence = 0;
   const auto sent = client_core::testing::run_coroutine(io, flood(agent, settings, display.name(), sequence));
   const auto most_sampled_kb = sampler.stop();
-  const auto after = controller::testing::process_memory(program.pid());
+  const auto after = test_support::process_memory(program.pid());
   // The display answers again: the window draws, and its Stop ends the session in order while
   // the network thread is still taking the frames that wait on the relay.
   const bool draws_again = window.shows(STOP_BUTTON_FACE, BUTTON);

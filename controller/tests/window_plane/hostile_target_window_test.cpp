@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "display_stall.h"
+#include "lumanor/test_support/process_memory.h"
 #include "plane_log.h"
-#include "process_memory.h"
 #include "scripted_target_fixture.h"
 #include "window_look.h"
 
@@ -157,7 +157,7 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   std::uint64_t grown_kb = 0;
   {
     const testing::DisplayStall stall(display_.name());
-    const auto before = testing::process_memory(program_->pid());
+    const auto before = test_support::process_memory(program_->pid());
     for (int i = 0; i < FLOOD; ++i) {
       run(agent_->send_encoded_frame(++frame_sequence_, {"rgba8", WIDTH, HEIGHT, 0, 1, true}, black));
     }
@@ -166,7 +166,7 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
     ASSERT_TRUE(wait_until(
         [&] { return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"}; },
         120s));
-    grown_kb = testing::process_memory(program_->pid()).peak_kb - before.resident_kb;
+    grown_kb = test_support::process_memory(program_->pid()).peak_kb - before.resident_kb;
   }
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
 

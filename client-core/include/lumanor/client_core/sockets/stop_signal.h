@@ -62,26 +62,37 @@ class StopSignal {
   std::vector<Waker> wakers_;
 };
 
+// An operation's end as a value, its failure held: Asio's `||` alone takes a failed branch for
+// "not done yet" and goes on waiting for the other, so a branch that must end the race has to
+// succeed however its operation ends.
+template <class T>
+using Settled = std::pair<std::optional<T>, std::exception_ptr>;
+
+template <class T>
+boost::asio::awaitable<Settled<T>> settled(boost::asio::awaitable<T> operation) {
+  try {
+    co_return Settled<T>(co_await std::move(operation), nullptr);
+  } catch (...) {
+    co_return Settled<T>(std::nullopt, std::current_exception());
+  }
+}
+
+// The settled operation's value, or its failure thrown again.
+template <class T>
+T value_of(Settled<T>& ended) {
+  if (ended.second) std::rethrow_exception(ended.second);
+  return std::move(*ended.first);
+}
+
 // Runs `operation` until it ends or `stop` is requested, which abandons it (an abandoned
 // operation must release whatever it made). Empty when the stop came first; the operation's
-// failure passes up as it is. Use it for anything that is no select source: Asio's `||` alone
-// takes a failed branch for "not done yet" and goes on waiting for the stop.
+// failure passes up as it is. Use it for anything that is no select source.
 template <class T>
 boost::asio::awaitable<std::optional<T>> unless_stopped(boost::asio::awaitable<T> operation, StopSignal& stop) {
   using namespace boost::asio::experimental::awaitable_operators;
-  using Ended = std::pair<std::optional<T>, std::exception_ptr>;
-  auto ended = [](boost::asio::awaitable<T> operation) -> boost::asio::awaitable<Ended> {
-    try {
-      co_return Ended(co_await std::move(operation), nullptr);
-    } catch (...) {
-      co_return Ended(std::nullopt, std::current_exception());
-    }
-  };
-  auto first = co_await (ended(std::move(operation)) || stop.until_requested());
+  auto first = co_await (settled(std::move(operation)) || stop.until_requested());
   if (first.index() == 1) co_return std::nullopt;
-  auto& [value, failure] = std::get<0>(first);
-  if (failure) std::rethrow_exception(failure);
-  co_return std::move(value);
+  co_return value_of(std::get<0>(first));
 }
 
 // The same for an operation with no value: true when it ended, false when the stop came first.
