@@ -130,7 +130,7 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
       {"just after its data channel closed",
        [&](ScriptedAgent& agent) -> asio::awaitable<void> {
          co_await streaming(agent);
-         client_core::close_transport(agent.webrtc());
+         agent.close_data_channel();
          co_await testing::pause(300ms);
          co_await agent.send(stop);
        },
@@ -389,7 +389,7 @@ TEST_F(CliSessionPlane, AnUnusableKeyFromTheAgentFailsTheSession) {
     run_coroutine(io_, [&]() -> asio::awaitable<void> {
       auto [outcome, done] = co_await (connect(frames) && [&]() -> asio::awaitable<bool> {
         co_await agent_->accept_and_join();
-        co_await agent_->exchange_keys(c.signal);
+        co_await agent_->send(c.signal);
         co_return true;
       }());
       EXPECT_EQ(outcome, c.outcome);

@@ -1,7 +1,8 @@
 // Remote sessions of the desktop's network thread, driven only through the window's channels,
-// against the real local control plane and a target side scripted here with client-core: it
-// accepts, joins the session socket, agrees the keys, answers the WebRTC offer, sends sealed
-// frames and opens the operator's input.
+// against the real local control plane and a target scripted with client-core (ScriptedAgent):
+// it accepts, joins the session socket, agrees the keys, answers the WebRTC offer, sends sealed
+// frames and opens the operator's input, one step at a time on the test's thread while the
+// network thread runs the operator's end.
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,15 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
-#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
-#include "lumanor/client_core/session/session_transport.h"
 #include "lumanor/client_core/sockets/session_message.h"
-#include "lumanor/client_core/sockets/session_socket.h"
-#include "lumanor/protocol/base64url.h"
-#include "lumanor/protocol/error.h"
-#include "lumanor/protocol/frame_sealing.h"
-#include "lumanor/protocol/input_sealing.h"
-#include "lumanor/protocol/wire_record_readers.h"
 #include "plane/desktop_network_fixture.h"
 #include "plane/plane_session.h"
+#include "plane/scripted_agent.h"
 
 namespace lumanor::controller {
 namespace {
@@ -44,171 +36,12 @@ constexpr std::uint64_t STOP_SEQ = 9'007'199'254'740'991;      // 2^53 - 1
 constexpr std::uint64_t FALLBACK_SEQ = 9'007'199'254'740'990;  // 2^53 - 2
 constexpr std::uint64_t FIRST_KEEPALIVE = 9'000'000'000'000'000;
 
-// One input message as the target opened it.
-struct ReceivedInput {
-  std::uint64_t relay_seq = 0;
-  InputEvent event{InputEvent::SelectMonitor{}};
-};
-
-// The target's end of one session, one step at a time on the test's thread; the network
-// thread runs the operator's end meanwhile.
-class ScriptedTarget {
- public:
-  ScriptedTarget(const client_core::ApiClient& client, client_core::DeviceRecord record)
-      : client_(client), record_(std::move(record)) {}
-
-  // Waits for the operator's request and answers it.
-  std::string accept(bool grant_input) {
-    return run([&]() -> asio::awaitable<std::string> {
-      const auto pending = co_await wait_for_request();
-      accepted_ = co_await client_core::accept_session(client_, record_, pending.session_id, grant_input);
-      co_return pending.session_id;
-    }());
-  }
-  void reject() {
-    run([&]() -> asio::awaitable<void> {
-      const auto pending = co_await wait_for_request();
-      co_await client_core::reject_session(client_, record_, pending.session_id);
-    }());
-  }
-
-  // Joins the session socket and waits for the operator's end.
-  void join() {
-    run([&]() -> asio::awaitable<void> {
-      socket_.emplace(co_await client_core::connect_session_socket(client_, accepted_->ticket));
-      co_await client_core::wait_for_peer_ready(*socket_);
-    }());
-  }
-
-  // Sends this side's key and derives the keys from the operator's.
-  void exchange_keys() {
-    auto secret = protocol::new_x25519_secret();
-    const json members = {{"public_key", protocol::base64url_encode(protocol::x25519_public_key(secret))}};
-    run([&]() -> asio::awaitable<void> {
-      co_await client_core::send_session_message(*socket_, client_core::signal_message(0, "key", members));
-      const auto key_signal = co_await next_on_socket([](const json& m) {
-        return client_core::payload_kind(m) == "key";
-      });
-      EXPECT_EQ(key_signal["seq"], 0);
-      const auto bytes = protocol::base64url_decode(key_signal["payload"]["public_key"].get<std::string>()).value();
-      protocol::X25519PublicKey peer;
-      std::ranges::copy(bytes, peer.begin());
-      keys_.emplace(protocol::derive_session_keys(std::move(secret), peer, uuid()).value());
-    }());
-  }
-
-  void answer_webrtc() {
-    run([&]() -> asio::awaitable<void> {
-      auto outcome = co_await client_core::negotiate_transport(*socket_, client_core::NegotiationRole::Answerer,
-                                                               accepted_->turn, std::chrono::seconds(15),
-                                                               client_core::testing::loopback_options());
-      transport_ = std::get<client_core::SessionTransport>(std::move(outcome));
-      EXPECT_TRUE(webrtc() != nullptr) << "the target fell back to the relay";
-    }());
-  }
-
-  // Seals `rgba` as one raw frame of width × height and sends it on the current transport.
-  void send_frame(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba,
-                  bool with_wrong_key = false) {
-    run([&]() -> asio::awaitable<void> {
-      protocol::FrameMetadata metadata{"rgba8", width, height, 1, 2, false};
-      auto other = protocol::derive_session_keys(protocol::new_x25519_secret(),
-                                                 protocol::x25519_public_key(protocol::new_x25519_secret()), uuid());
-      auto& key = with_wrong_key ? other.value().frame : keys_->frame;
-      auto frame = protocol::seal_frame(key, metadata, rgba).value();
-      co_await send(client_core::relay_frame_message(frame.header.sequence, std::move(frame)));
-    }());
-  }
-  // The same on the session socket, whatever the transport.
-  void send_frame_on_socket(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rgba) {
-    auto frame = protocol::seal_frame(keys_->frame, {"rgba8", width, height, 1, 2, false}, rgba).value();
-    send_on_socket(client_core::relay_frame_message(frame.header.sequence, std::move(frame)));
-  }
-
-  // The next input message on the current transport, opened with the input key.
-  ReceivedInput next_input() {
-    return run([&]() -> asio::awaitable<ReceivedInput> {
-      const auto is_input = [](const json& m) { return client_core::payload_kind(m) == "input"; };
-      json message;
-      if (webrtc()) {
-        message = co_await next_on_channel(is_input);
-      } else {
-        message = co_await next_on_socket(is_input);
-      }
-      auto sealed = protocol::encrypted_input_from_json(client_core::input_envelope(message)).value();
-      co_return ReceivedInput{message["seq"], protocol::open_input(*keys_, sealed).value()};
-    }());
-  }
-
-  json next_fallback_signal() { return run(next_on_socket(client_core::is_fallback_signal)); }
-
-  void send_on_socket(json message) {
-    run([&]() -> asio::awaitable<void> { co_await client_core::send_session_message(*socket_, message); }());
-  }
-  void stop() { send_on_socket({{"type", "stop"}, {"seq", 7}, {"payload", json::object()}}); }
-  void close_data_channel() {
-    client_core::close_transport(*webrtc());
-    transport_ = client_core::Relay{"the test closed it"};
-  }
-  // Leaves the session socket: the plane closes the operator's end.
-  void leave() { socket_.reset(); }
-
- private:
-  template <class T>
-  T run(asio::awaitable<T> step) {
-    return run_coroutine(io_, std::move(step));
-  }
-
-  client_core::WebRtc* webrtc() { return transport_ ? std::get_if<client_core::WebRtc>(&*transport_) : nullptr; }
-  protocol::Uuid uuid() const { return protocol::parse_uuid(accepted_->session_id).value(); }
-
-  asio::awaitable<client_core::PendingSession> wait_for_request() {
-    asio::steady_timer pause(io_);
-    for (;;) {
-      auto pending = co_await client_core::pending_sessions(client_, record_);
-      if (!pending.empty()) co_return pending.front();
-      pause.expires_after(std::chrono::milliseconds(50));
-      co_await pause.async_wait(asio::use_awaitable);
-    }
-  }
-
-  template <class Wanted>
-  asio::awaitable<json> next_on_socket(Wanted wanted) {
-    for (;;) {
-      auto message = co_await client_core::next_session_message(*socket_);
-      if (wanted(message)) co_return message;
-    }
-  }
-  template <class Wanted>
-  asio::awaitable<json> next_on_channel(Wanted wanted) {
-    for (;;) {
-      auto message = co_await client_core::recv_json(*webrtc());
-      if (wanted(message)) co_return message;
-    }
-  }
-  asio::awaitable<void> send(const json& message) {
-    if (auto* channel = webrtc()) {
-      co_await client_core::send_json(*channel, message);
-    } else {
-      co_await client_core::send_session_message(*socket_, message);
-    }
-  }
-
-  asio::io_context io_;
-  const client_core::ApiClient& client_;
-  client_core::DeviceRecord record_;
-  std::optional<client_core::SessionAccepted> accepted_;
-  std::optional<client_core::SessionSocket> socket_;
-  std::optional<protocol::SessionKeys> keys_;
-  std::optional<client_core::SessionTransport> transport_;
-};
-
 class DesktopSession : public DesktopNetwork {
  protected:
   void SetUp() override { session_settings_.limits.negotiation_options = client_core::testing::loopback_options(); }
 
   // Starts registered and paired with a new target; returns the target's scripted end.
-  ScriptedTarget start_paired() {
+  ScriptedAgent start_paired() {
     start_registered();
     auto target = registered_device(client_, "Front desk");
     target_id_ = *target.device_id;
@@ -216,25 +49,33 @@ class DesktopSession : public DesktopNetwork {
     send({Command::ClaimPairing{code["code"]}});
     expect_status("Paired with " + target_id_);
     expect<Event::AddressBookLoaded>();
-    return ScriptedTarget(client_, std::move(target));
+    return ScriptedAgent(client_, std::move(target));
   }
+
+  // One of the target's steps, on the test's thread.
+  template <class T>
+  T run(asio::awaitable<T> step) {
+    return run_coroutine(io_, std::move(step));
+  }
+  // The target's key exchange, whose first signal from the operator's end is its key.
+  void exchange_keys(ScriptedAgent& target) { EXPECT_EQ(run(target.exchange_keys())["seq"], 0); }
 
   // StartSession up to the target's consent, which the window hears at once, before the target
   // does anything more; returns the session id.
-  std::string request_and_accept(ScriptedTarget& target, bool request_input, bool grant_input) {
+  std::string request_and_accept(ScriptedAgent& target, bool request_input, bool grant_input) {
     send({Command::StartSession{target_id_, request_input}});
     expect_status("Waiting for visible consent on " + target_id_);
-    auto session_id = target.accept(grant_input);
+    run(target.accept(grant_input));
     EXPECT_EQ(next<Event::InputGranted>().granted, grant_input);
-    return session_id;
+    return target.session_id();
   }
 
   // Up to the "ACTIVE" status on the data channel.
-  std::string activate(ScriptedTarget& target, bool grant_input) {
+  std::string activate(ScriptedAgent& target, bool grant_input) {
     const auto session_id = request_and_accept(target, true, grant_input);
-    target.join();
-    target.exchange_keys();
-    target.answer_webrtc();
+    run(target.join());
+    exchange_keys(target);
+    run(target.answer_data_channel());
     expect_status("ACTIVE session " + session_id + " — WebRTC ICE (direct or TURN) (direct) — " +
                   (grant_input ? "screen + input granted locally" : "screen only"));
     return session_id;
@@ -284,6 +125,7 @@ class DesktopSession : public DesktopNetwork {
     plane_->test_post("faults/http", {{"endpoint", "end_session"}, {"delay_ms", 500}, {"times", 1}});
   }
 
+  asio::io_context io_;
   std::string target_id_;
 };
 
@@ -292,7 +134,7 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   const auto session_id = activate(target, true);
 
   const std::vector<std::uint8_t> pixels = {1, 2, 3, 255, 4, 5, 6, 255};
-  target.send_frame(2, 1, pixels);
+  run(target.send_encoded_frame(0, {"rgba8", 2, 1, 1, 2, false}, pixels));
   const auto frame = next<Event::FrameReady>();
   EXPECT_EQ(frame.width, 2u);
   EXPECT_EQ(frame.height, 1u);
@@ -300,7 +142,7 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   EXPECT_EQ(frame.monitor_count, 2);
   EXPECT_EQ(frame.rgba, pixels);
   // A frame that comes on the socket beside the data channel is shown too.
-  target.send_frame_on_socket(1, 1, {7, 7, 7, 255});
+  run(target.send_frame_on_socket(1, 1, 1, {7, 7, 7, 255}));
   EXPECT_EQ(next<Event::FrameReady>().rgba, (std::vector<std::uint8_t>{7, 7, 7, 255}));
 
   // A Refresh during the session is taken and dropped; input goes out in the order sent.
@@ -308,11 +150,11 @@ TEST_F(DesktopSession, RunsFromConsentToTheOperatorsStopWithFramesAndInputInOrde
   send({Command::SendInput{{InputEvent::PointerMove{100, 200}}}});
   send({Command::SendInput{{InputEvent::Text{"hello"}}}});
   send({Command::SendInput{{InputEvent::SelectMonitor{1}}}});
-  const auto first = target.next_input();
+  const auto first = run(target.next_input());
   EXPECT_EQ(first.relay_seq, 1u);
   EXPECT_EQ(first.event, (InputEvent{InputEvent::PointerMove{100, 200}}));
-  EXPECT_EQ(target.next_input().event, (InputEvent{InputEvent::Text{"hello"}}));
-  const auto third = target.next_input();
+  EXPECT_EQ(run(target.next_input()).event, (InputEvent{InputEvent::Text{"hello"}}));
+  const auto third = run(target.next_input());
   EXPECT_EQ(third.relay_seq, 3u);
   EXPECT_EQ(third.event, (InputEvent{InputEvent::SelectMonitor{1}}));
 
@@ -343,7 +185,7 @@ TEST_F(DesktopSession, TheReleasesQueuedBeforeTheOperatorsStopGoOutBeforeItsStop
   expect<Event::Status>();
   const InputEvent key_down{InputEvent::Key{0x28, true}};
   send({Command::SendInput{key_down}});
-  EXPECT_EQ(target.next_input().event, key_down);
+  EXPECT_EQ(run(target.next_input()).event, key_down);
 
   hold_back_the_end_call();
   const std::vector<InputEvent> releases = {{InputEvent::PointerButton{protocol::MouseButton::Left, false}},
@@ -360,7 +202,7 @@ TEST_F(DesktopSession, TheReleasesQueuedBeforeTheOperatorsStopGoOutBeforeItsStop
   ASSERT_GE(last_sent.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(last_sent.end() - 4, last_sent.end()),
             (std::vector<std::string>{"input", "input", "input", "stop"}));
-  for (const auto& release : releases) EXPECT_EQ(target.next_input().event, release);
+  for (const auto& release : releases) EXPECT_EQ(run(target.next_input()).event, release);
 }
 
 TEST_F(DesktopSession, WithoutAnInputGrantOnlyMonitorSwitchesGoOutAndTheTargetsStopEndsItInOrder) {
@@ -373,11 +215,11 @@ TEST_F(DesktopSession, WithoutAnInputGrantOnlyMonitorSwitchesGoOutAndTheTargetsS
   send({Command::SendInput{{InputEvent::Key{0x41, true}}}});
   send({Command::SendInput{{InputEvent::Text{"typed"}}}});
   send({Command::SendInput{{InputEvent::SelectMonitor{3}}}});
-  const auto only = target.next_input();
+  const auto only = run(target.next_input());
   EXPECT_EQ(only.relay_seq, 1u);
   EXPECT_EQ(only.event, (InputEvent{InputEvent::SelectMonitor{3}}));
 
-  target.stop();
+  run(target.send(client_core::stop_message(7)));
   expect_normal_end();
   EXPECT_EQ(end_calls(session_id), std::vector<std::string>{"controller"});
   EXPECT_TRUE(stop_seqs_sent(session_id).empty());
@@ -391,7 +233,7 @@ TEST_F(DesktopSession, AFailingDataChannelMovesTheSessionToTheRelayOnce) {
   expect_status("WebRTC channel unavailable locally: WebRTC data channel closed");
   expect_status("ACTIVE session " + session_id +
                 " — encrypted WebSocket relay fallback (local WebRTC data channel became unavailable)");
-  const auto fallback = target.next_fallback_signal();
+  const auto fallback = run(target.next_fallback_signal());
   EXPECT_EQ(fallback["seq"], FALLBACK_SEQ);
   EXPECT_EQ(fallback["payload"],
             (json{{"kind", "transport.fallback"},
@@ -399,13 +241,13 @@ TEST_F(DesktopSession, AFailingDataChannelMovesTheSessionToTheRelayOnce) {
                   {"reason", "local WebRTC data channel became unavailable"}}));
 
   // Frames and input now travel on the session socket; a later fallback signal is dropped.
-  target.send_on_socket(client_core::signal_message(5, "transport.fallback", {{"reason", "again"}}));
-  target.send_frame(1, 1, {9, 8, 7, 255});
+  run(target.send(client_core::signal_message(5, "transport.fallback", {{"reason", "again"}})));
+  run(target.send_frame(0, 1, 1, {9, 8, 7, 255}));
   EXPECT_EQ(next<Event::FrameReady>().rgba, (std::vector<std::uint8_t>{9, 8, 7, 255}));
   send({Command::SendInput{{InputEvent::Key{0x0D, true}}}});
-  EXPECT_EQ(target.next_input().event, (InputEvent{InputEvent::Key{0x0D, true}}));
+  EXPECT_EQ(run(target.next_input()).event, (InputEvent{InputEvent::Key{0x0D, true}}));
 
-  target.stop();
+  run(target.send(client_core::stop_message(7)));
   expect_normal_end();
   EXPECT_EQ(sent_by_operator(session_id, "signal", "transport.fallback").size(), 1u);
 }
@@ -417,7 +259,7 @@ TEST_F(DesktopSession, ADataChannelClosedJustBeforeTheTargetsStopEndsTheSessionI
   const auto session_id = activate(target, true);
   target.close_data_channel();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  target.stop();
+  run(target.send(client_core::stop_message(7)));
   expect_normal_end();
   EXPECT_TRUE(sent_by_operator(session_id, "signal", "transport.fallback").empty());
 }
@@ -427,16 +269,16 @@ TEST_F(DesktopSession, ATargetThatNeverJoinsSendsNoKeyOrLeavesDuringTheNegotiati
   session_settings_.limits.key_exchange = std::chrono::seconds(1);
   struct Case {
     std::string name;
-    std::function<void(ScriptedTarget&)> script;
+    std::function<void(ScriptedAgent&)> script;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"never joins", [](ScriptedTarget&) {}, "timed out waiting for the peer to join"},
-      {"no key", [](ScriptedTarget& target) { target.join(); }, "timed out waiting for the peer's session key"},
+      {"never joins", [](ScriptedAgent&) {}, "timed out waiting for the peer to join"},
+      {"no key", [&](ScriptedAgent& target) { run(target.join()); }, "timed out waiting for the peer's session key"},
       {"leaves during the negotiation",
-       [](ScriptedTarget& target) {
-         target.join();
-         target.exchange_keys();
+       [&](ScriptedAgent& target) {
+         run(target.join());
+         exchange_keys(target);
          target.leave();
        },
        "session socket closed"},
@@ -464,12 +306,12 @@ TEST_F(DesktopSession, AStopBeforeTheActiveLoopEndsTheSessionInOrder) {
     fs::remove(identity_path_);
     auto target = start_paired();
     const auto session_id = request_and_accept(target, false, false);
-    target.join();
+    run(target.join());
     if (c.by_operator) {
       hold_back_the_end_call();
       stop_requested_->request();
     } else {
-      target.stop();
+      run(target.send(client_core::stop_message(7)));
     }
     expect_normal_end();
     EXPECT_EQ(end_calls(session_id), std::vector<std::string>{"controller"});
@@ -501,7 +343,7 @@ TEST_F(DesktopSession, TheConsentWaitEndsOnStopRejectionOrExpiryWithoutAnEndCall
     expect_status("Waiting for visible consent on " + target_id_);
     const auto asked = std::chrono::steady_clock::now();
     if (c.name == "stop") stop_requested_->request();
-    if (c.name == "reject") target.reject();
+    if (c.name == "reject") run(target.reject());
     expect_error(c.error);
     if (c.name == "stop") {
       EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
@@ -515,7 +357,7 @@ TEST_F(DesktopSession, TheConsentWaitEndsOnStopRejectionOrExpiryWithoutAnEndCall
 TEST_F(DesktopSession, AFrameThatDoesNotOpenEndsTheSessionWithItsError) {
   auto target = start_paired();
   const auto session_id = activate(target, false);
-  target.send_frame(1, 1, {1, 2, 3, 4}, /*with_wrong_key=*/true);
+  run(target.send_frame_under_other_keys(0));
   EXPECT_FALSE(next<Event::Error>().text.empty());
   EXPECT_TRUE(end_calls(session_id).empty());
 }

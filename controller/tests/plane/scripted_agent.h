@@ -1,14 +1,19 @@
 #pragma once
-// The agent's side of a command-line session, played step by step by a test through the real
-// client core against a LocalPlane: it accepts the pending request, joins the session socket,
-// exchanges keys, answers or refuses the data channel and sends sealed frames. Each test
-// composes the steps it needs, so it can stop, misbehave or leave at any point.
+// The agent's side of a session, played step by step by a test through the real client core
+// against a LocalPlane: it accepts or rejects the pending request, joins the session socket,
+// exchanges keys, answers or refuses the data channel, sends sealed frames and opens the
+// controller's input. Each test composes the steps it needs, so it can stop, misbehave or leave
+// at any point.
 //
-// Runs on the test's io_context beside the controller's flow; one coroutine uses it.
+// Runs on the test's io_context, beside the controller's flow or while another thread runs the
+// controller; one coroutine uses it at a time.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -25,7 +30,9 @@
 #include "lumanor/client_core/sockets/session_socket.h"
 #include "lumanor/protocol/base64url.h"
 #include "lumanor/protocol/frame_sealing.h"
+#include "lumanor/protocol/input_sealing.h"
 #include "lumanor/protocol/session_keys.h"
+#include "lumanor/protocol/wire_record_readers.h"
 #include "plane/plane_session.h"
 
 namespace lumanor::controller::testing {
@@ -46,6 +53,12 @@ inline std::vector<std::uint8_t> solid_rgba(std::uint32_t width, std::uint32_t h
   return rgba;
 }
 
+// One input message as the agent opened it.
+struct ReceivedInput {
+  std::uint64_t relay_seq = 0;
+  protocol::InputEvent event{protocol::InputEvent::SelectMonitor{}};
+};
+
 class ScriptedAgent {
  public:
   ScriptedAgent(const client_core::ApiClient& client, client_core::DeviceRecord record)
@@ -62,35 +75,40 @@ class ScriptedAgent {
     throw std::runtime_error("no session request reached the agent");
   }
 
-  // Gives consent to the newest request and stays away from its session socket.
-  asio::awaitable<void> accept() {
+  // Gives consent to the newest request, with the local grant of input or without, and stays
+  // away from its session socket.
+  asio::awaitable<void> accept(bool grant_input = false) {
     session_id_ = co_await pending_session();
-    const auto accepted = co_await client_core::accept_session(client_, record_, session_id_, false);
+    const auto accepted = co_await client_core::accept_session(client_, record_, session_id_, grant_input);
     turn_ = accepted.turn;
     ticket_ = accepted.ticket;
   }
 
-  asio::awaitable<void> accept_and_join() {
-    co_await accept();
+  // Refuses the newest request.
+  asio::awaitable<void> reject() {
+    session_id_ = co_await pending_session();
+    co_await client_core::reject_session(client_, record_, session_id_);
+  }
+
+  // Joins the accepted session's socket and waits there for the controller.
+  asio::awaitable<void> join() {
     socket_.emplace(co_await client_core::connect_session_socket(client_, ticket_));
     co_await client_core::wait_for_peer_ready(*socket_);
   }
 
-  // Sends `key_signal` (the agent's real key signal when absent) and, for a real one, reads the
-  // controller's key and derives the session keys.
-  asio::awaitable<void> exchange_keys(std::optional<nlohmann::json> key_signal = std::nullopt) {
+  asio::awaitable<void> accept_and_join() {
+    co_await accept();
+    co_await join();
+  }
+
+  // Sends the agent's key signal, reads the controller's and derives the session keys; returns
+  // the controller's key signal. (A forged key signal is just sent.)
+  asio::awaitable<nlohmann::json> exchange_keys() {
     auto secret = protocol::new_x25519_secret();
-    if (key_signal) {
-      co_await send(*key_signal);
-      co_return;
-    }
     co_await send(key_signal_of(secret));
-    for (;;) {
-      const auto message = co_await client_core::next_session_message(*socket_);
-      if (client_core::payload_kind(message) != "key") continue;
-      keys_.emplace(derive(std::move(secret), message));
-      co_return;
-    }
+    auto message = co_await next_where([](const nlohmann::json& m) { return client_core::payload_kind(m) == "key"; });
+    keys_.emplace(derive(std::move(secret), message));
+    co_return message;
   }
 
   // Answers the controller's offer; the data channel then carries the frames.
@@ -118,23 +136,34 @@ class ScriptedAgent {
   // Seals a solid frame with the given sequence and sends it on the session's transport.
   asio::awaitable<void> send_frame(std::uint64_t sequence, std::uint32_t width = 16, std::uint32_t height = 8,
                                    std::vector<std::uint8_t> rgba = {}) {
-    if (rgba.empty()) rgba = solid_rgba(width, height, 0x12, 0x34, 0x56);
-    const protocol::FrameMetadata metadata{"rgba8", width, height, 0, 1, false};
-    co_await send_encoded_frame(sequence, metadata, std::move(rgba));
+    co_await send_encoded_frame(sequence, raw_frame(width, height), picture(width, height, std::move(rgba)));
   }
 
   // Seals `content`, the frame's bytes as `metadata` says they are encoded (whatever its
   // numbers claim), with the given sequence and sends it on the session's transport.
   asio::awaitable<void> send_encoded_frame(std::uint64_t sequence, protocol::FrameMetadata metadata,
                                            std::vector<std::uint8_t> content) {
-    const auto message = frame_message(sequence, std::move(metadata), std::move(content));
+    const auto message = frame_message(keys_->frame, sequence, std::move(metadata), std::move(content));
     co_await send_on_transport(message);
   }
 
-  // A solid frame on the session socket, whatever the transport.
-  asio::awaitable<void> send_frame_on_socket(std::uint64_t sequence) {
-    const auto message = frame_message(sequence, {"rgba8", 16, 8, 0, 1, false}, solid_rgba(16, 8, 0x12, 0x34, 0x56));
+  // The same as send_frame on the session socket, whatever the transport.
+  asio::awaitable<void> send_frame_on_socket(std::uint64_t sequence, std::uint32_t width = 16,
+                                             std::uint32_t height = 8, std::vector<std::uint8_t> rgba = {}) {
+    const auto message =
+        frame_message(keys_->frame, sequence, raw_frame(width, height), picture(width, height, std::move(rgba)));
     co_await send(message);
+  }
+
+  // A solid frame sealed under the keys of another session, which the controller cannot open,
+  // on the session's transport.
+  asio::awaitable<void> send_frame_under_other_keys(std::uint64_t sequence) {
+    auto other = protocol::derive_session_keys(protocol::new_x25519_secret(),
+                                               protocol::x25519_public_key(protocol::new_x25519_secret()),
+                                               protocol::parse_uuid(session_id_).value())
+                     .value();
+    const auto message = frame_message(other.frame, sequence, raw_frame(16, 8), picture(16, 8, {}));
+    co_await send_on_transport(message);
   }
 
   asio::awaitable<void> send_on_transport(const nlohmann::json& message) {
@@ -160,10 +189,27 @@ class ScriptedAgent {
 
   // The next keepalive on the session socket; other messages are dropped.
   asio::awaitable<nlohmann::json> next_keepalive() {
-    for (;;) {
-      auto message = co_await client_core::next_session_message(*socket_);
-      if (client_core::payload_kind(message) == "controller.keepalive") co_return message;
+    co_return co_await next_where(
+        [](const nlohmann::json& m) { return client_core::payload_kind(m) == "controller.keepalive"; });
+  }
+
+  // The controller's signal that it moved to the relay; other messages are dropped.
+  asio::awaitable<nlohmann::json> next_fallback_signal() { co_return co_await next_where(client_core::is_fallback_signal); }
+
+  // The next input message on the session's transport, opened with the session's input key;
+  // other messages are dropped.
+  asio::awaitable<ReceivedInput> next_input() {
+    const auto is_input = [](const nlohmann::json& m) { return client_core::payload_kind(m) == "input"; };
+    nlohmann::json message;
+    if (auto* webrtc = std::get_if<client_core::WebRtc>(&transport_)) {
+      do {
+        message = co_await client_core::recv_json(*webrtc);
+      } while (!is_input(message));
+    } else {
+      message = co_await next_where(is_input);
     }
+    auto sealed = protocol::encrypted_input_from_json(client_core::input_envelope(message)).value();
+    co_return ReceivedInput{message["seq"], protocol::open_input(*keys_, sealed).value()};
   }
 
   // Whether the plane closes the session socket within `limit`, as it does once the controller
@@ -176,6 +222,13 @@ class ScriptedAgent {
 
   // From now on frames go on the session socket, as after a switch to the relay.
   void use_relay() { transport_ = client_core::Relay{}; }
+
+  // Closes the data channel, which the controller sees close; frames and input then go on the
+  // session socket.
+  void close_data_channel() {
+    client_core::close_transport(webrtc());
+    transport_ = client_core::Relay{"the test closed it"};
+  }
 
   // Leaves the session socket (the data channel stays): the plane closes the controller's.
   void leave() { socket_.reset(); }
@@ -191,11 +244,20 @@ class ScriptedAgent {
     return client_core::signal_message(0, "key", {{"public_key", protocol::base64url_encode(public_key)}});
   }
 
-  nlohmann::json frame_message(std::uint64_t sequence, protocol::FrameMetadata metadata,
-                               std::vector<std::uint8_t> content) {
-    keys_->frame.next_sequence = sequence;
-    auto frame = protocol::seal_frame(keys_->frame, std::move(metadata), content).value();
+  static nlohmann::json frame_message(protocol::ChannelKey& key, std::uint64_t sequence,
+                                      protocol::FrameMetadata metadata, std::vector<std::uint8_t> content) {
+    key.next_sequence = sequence;
+    auto frame = protocol::seal_frame(key, std::move(metadata), content).value();
     return client_core::relay_frame_message(sequence, std::move(frame));
+  }
+
+  // One raw picture, the first of one monitor.
+  static protocol::FrameMetadata raw_frame(std::uint32_t width, std::uint32_t height) {
+    return {"rgba8", width, height, 0, 1, false};
+  }
+  // `rgba`, or a solid picture where it is empty.
+  static std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
+    return rgba.empty() ? solid_rgba(width, height, 0x12, 0x34, 0x56) : rgba;
   }
 
   protocol::SessionKeys derive(protocol::X25519Secret secret, const nlohmann::json& key_signal) const {
@@ -203,6 +265,15 @@ class ScriptedAgent {
     protocol::X25519PublicKey peer_key;
     std::copy(peer.begin(), peer.end(), peer_key.begin());
     return protocol::derive_session_keys(std::move(secret), peer_key, protocol::parse_uuid(session_id_).value()).value();
+  }
+
+  // The next session-socket message that `wanted` accepts; the others are dropped.
+  template <class Wanted>
+  asio::awaitable<nlohmann::json> next_where(Wanted wanted) {
+    for (;;) {
+      auto message = co_await client_core::next_session_message(*socket_);
+      if (wanted(message)) co_return message;
+    }
   }
 
   // Returns (never throws) once the socket fails: the operator `||` above waits for a branch
