@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <boost/asio/io_context.hpp>
 
 #include "child_process.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "plane/plane_client.h"
@@ -33,15 +33,15 @@ const std::string TITLE = "lumanor - remote screen (Esc to stop)";
 // still being set up, so a failed read is tried again until the limit.
 bool comes_to_show(test_support::X11Probe& probe, test_support::X11Window window, int width, int height,
                    std::uint32_t rgb) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < limit) {
-    try {
-      if (probe.wait_for_colour(window, 0, 0, width, height, rgb, std::chrono::milliseconds(200))) return true;
-    } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  return false;
+  return test_support::wait_until(
+      [&] {
+        try {
+          return probe.wait_for_colour(window, 0, 0, width, height, rgb, std::chrono::milliseconds(200));
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50));
 }
 
 class ConnectViewer : public ::testing::Test {

@@ -14,7 +14,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "agent_screen.h"
 #include "child_process.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "plane/desktop_network_fixture.h"
 #include "plane_log.h"
@@ -104,12 +104,14 @@ class DesktopAgentSession : public DesktopNetwork {
   // The roles that called the end endpoint for the session, sorted, once both did or after a
   // generous wait (the agent calls it after printing its last line).
   std::vector<std::string> end_calls(const std::string& session_id) const {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      const auto roles = session_end_roles(*plane_, session_id);
-      if (roles.size() >= 2 || std::chrono::steady_clock::now() >= deadline) return roles;
-      std::this_thread::sleep_for(100ms);
-    }
+    std::vector<std::string> roles;
+    test_support::wait_until(
+        [&] {
+          roles = session_end_roles(*plane_, session_id);
+          return roles.size() >= 2;
+        },
+        10s);
+    return roles;
   }
 
   // A session between the network thread and the listening agent, with the agent's user
@@ -176,8 +178,7 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   send({Command::SendInput{{protocol::InputEvent::PointerMove{32768, 16384}}}});
   test_support::X11Probe screen(agent_screen_->display());
   const test_support::ScreenPoint wanted{32768 * 1279 / 65535, 16384 * 799 / 65535};
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (screen.pointer() != wanted && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  test_support::wait_until([&] { return screen.pointer() == wanted; }, 10s, 50ms);
   EXPECT_EQ(screen.pointer(), wanted);
 
   stop_requested_->request();

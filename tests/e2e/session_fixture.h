@@ -18,7 +18,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,12 +27,13 @@
 #include "child_process.h"
 #include "lumanor/test_support/local_plane.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 #include "paired_programs.h"
 #include "plane_log.h"
 #include "relay_only_network.h"
-#include "tray_host.h"  // choose_stop, eventually
+#include "tray_host.h"  // choose_stop
 
 namespace lumanor::e2e {
 
@@ -98,26 +98,26 @@ class Session : public ::testing::Test {
   // first picture is drawn, and a new picture takes a frame or two to arrive).
   static bool viewer_shows(test_support::X11Probe& probe, test_support::X11Window viewer, std::uint32_t rgb,
                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      std::vector<std::uint32_t> shown;
-      try {
-        const auto [width, height] = probe.size(viewer);
-        shown = probe.pixels(viewer, width / 4, height / 4, width / 2, height / 2);
-      } catch (const std::runtime_error&) {
-        // Just after it is mapped, the server may refuse to read a window for a moment.
-      }
-      if (near_colour(shown, rgb)) return true;
-      if (std::chrono::steady_clock::now() > deadline) {
-        if (shown.empty()) {
-          ADD_FAILURE() << "the viewer cannot be read";
-        } else {
-          ADD_FAILURE() << "the viewer shows " << std::hex << shown.front() << " .. " << shown.back() << ", not " << rgb;
-        }
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::uint32_t> shown;
+    const bool showing = test_support::wait_until(
+        [&] {
+          shown.clear();
+          try {
+            const auto [width, height] = probe.size(viewer);
+            shown = probe.pixels(viewer, width / 4, height / 4, width / 2, height / 2);
+          } catch (const std::runtime_error&) {
+            // Just after it is mapped, the server may refuse to read a window for a moment.
+          }
+          return near_colour(shown, rgb);
+        },
+        limit);
+    if (showing) return true;
+    if (shown.empty()) {
+      ADD_FAILURE() << "the viewer cannot be read";
+    } else {
+      ADD_FAILURE() << "the viewer shows " << std::hex << shown.front() << " .. " << shown.back() << ", not " << rgb;
     }
+    return false;
   }
 
   static std::size_t forwarded(const std::string& session_id, const std::string& from, const std::string& kind) {
@@ -135,7 +135,7 @@ class Session : public ::testing::Test {
     EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", limit)) << agent.out() << agent.err();
     // The agent ends the session at the plane just after its line.
     const std::vector<std::string> both = {"agent", "controller"};
-    EXPECT_TRUE(platform::testing::eventually([&] { return session_end_roles(*plane_, session_id) == both; }, limit))
+    EXPECT_TRUE(test_support::wait_until([&] { return session_end_roles(*plane_, session_id) == both; }, limit))
         << nlohmann::json(session_end_roles(*plane_, session_id));
   }
 

@@ -36,7 +36,7 @@ TEST_F(Session, StopFromTheTrayEndsBothSidesInOrderInEveryPhase) {
     const auto session_id = requested_session(controller->out());
 
     if (phase.hold_keys) {
-      ASSERT_TRUE(platform::testing::eventually([&] {
+      ASSERT_TRUE(test_support::wait_until([&] {
         std::size_t dropped = 0;
         for (const auto& event : plane_->test_get("logs/socket_events")) {
           dropped += event.value("session_id", "") == session_id && event.value("kind", "") == "key" &&

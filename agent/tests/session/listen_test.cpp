@@ -22,6 +22,7 @@
 #include "lumanor/protocol/base64url.h"
 #include "lumanor/protocol/input_sealing.h"
 #include "lumanor/protocol/session_keys.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
@@ -303,7 +304,7 @@ TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
         const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
         co_await client_core::send_session_message(socket, message);
       }
-      EXPECT_TRUE(platform::testing::eventually([&] { return server.buttons_down() == std::vector<int>{3}; }));
+      EXPECT_TRUE(test_support::wait_until([&] { return server.buttons_down() == std::vector<int>{3}; }));
       EXPECT_EQ(server.keys_down().size(), 1u);
       agent.signal(signal_number);
       told = co_await testing::next_of(socket, "stop");

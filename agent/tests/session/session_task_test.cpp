@@ -31,6 +31,7 @@
 #include "lumanor/protocol/error.h"
 #include "lumanor/protocol/session_keys.h"
 #include "lumanor/test_support/local_user.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
@@ -522,7 +523,7 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
         co_await send_input(socket, keys, seq++, to_the_middle);
         co_await send_input(socket, keys, seq++, press);
         auto user = std::async(std::launch::async, [&server, &display_name]() -> std::optional<Clock::time_point> {
-          if (!platform::testing::eventually([&] { return server.buttons_down() == std::vector<int>{2}; })) {
+          if (!test_support::wait_until([&] { return server.buttons_down() == std::vector<int>{2}; })) {
             return std::nullopt;
           }
           const std::string icon = platform::testing::run_tool("xdotool search --classname lumanor-session");
@@ -534,7 +535,7 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
           user.click(1);
           const std::string find_menu =
               std::string("xdotool search --onlyvisible --class ") + program_invocation_short_name;
-          const bool menu_shown = platform::testing::eventually([&] {
+          const bool menu_shown = test_support::wait_until([&] {
             user.type_keysym(XK_Shift_L);
             return !platform::testing::run_tool(find_menu).empty();
           });

@@ -194,7 +194,9 @@ class ScriptedAgent {
   }
 
   // The controller's signal that it moved to the relay; other messages are dropped.
-  asio::awaitable<nlohmann::json> next_fallback_signal() { co_return co_await next_where(client_core::is_fallback_signal); }
+  asio::awaitable<nlohmann::json> next_fallback_signal() {
+    co_return co_await next_where(client_core::is_fallback_signal);
+  }
 
   // The next input message on the session's transport, opened with the session's input key;
   // other messages are dropped.

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <future>
-#include <thread>
 
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::platform {
 namespace {
@@ -32,14 +32,15 @@ TEST_F(YesNoBoxOnX, AWarningShowsItsIcon) {
     test_support::X11Probe eyes(std::getenv("DISPLAY"));
     const auto window = eyes.wait_for_window("A question");
     // Drawn a moment after it is mapped: looked at until the icon shows, or 5 s.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::ptrdiff_t coloured = 0;
-    while (coloured <= ICON_PIXELS && std::chrono::steady_clock::now() < until) {
-      const auto size = eyes.size(window);
-      const auto pixels = eyes.pixels(window, 0, 0, size.width, size.height);
-      coloured = std::count_if(pixels.begin(), pixels.end(), orange);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    test_support::wait_until(
+        [&] {
+          const auto size = eyes.size(window);
+          const auto pixels = eyes.pixels(window, 0, 0, size.width, size.height);
+          coloured = std::count_if(pixels.begin(), pixels.end(), orange);
+          return coloured > ICON_PIXELS;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(50));
     eyes.key(window, "Escape", true);
     eyes.key(window, "Escape", false);
     return coloured;

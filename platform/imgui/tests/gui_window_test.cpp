@@ -15,6 +15,7 @@
 #include "lumanor/platform/gui_texture.h"
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::platform {
 namespace {
@@ -251,14 +252,12 @@ TEST_F(GuiWindowTest, RecordsEachFramesInputInOrderWithItsOwnModifiers) {
     }
     return true;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!contains_in_order() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool all_seen =
+      test_support::wait_until(contains_in_order, std::chrono::seconds(10), std::chrono::milliseconds(20));
   probe_.request_close(window);
   host.join();
   EXPECT_EQ(failure, "");
-  EXPECT_TRUE(contains_in_order()) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(all_seen) << ::testing::PrintToString(seen);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // A real notification area for the tests: an XEmbed system tray (trayer) on the display named
 // by DISPLAY, ready once it owns the tray selection; stopped when dropped.
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 #include "lumanor/test_support/child_process.h"
@@ -20,9 +18,6 @@ class TrayHost {
 
 // The first line that a command of the test's own tools (xdotool) prints.
 std::string run_tool(const std::string& command);
-
-// Polls `condition` every 50 ms until it holds (true) or `limit` passes (false).
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Opens the session indicator's menu with a click of `button` on its icon and chooses Stop
 // from the keyboard, as the user does (the label above it cannot be chosen, so Down selects
