@@ -102,7 +102,7 @@ class ScriptedAgent {
   }
 
   // Sends the agent's key signal, reads the controller's and derives the session keys; returns
-  // the controller's key signal. (A forged key signal is just sent.)
+  // the controller's key signal. A forged key signal of the agent's is sent with send().
   asio::awaitable<nlohmann::json> exchange_keys() {
     auto secret = protocol::new_x25519_secret();
     co_await send(key_signal_of(secret));
@@ -259,7 +259,8 @@ class ScriptedAgent {
   }
   // `rgba`, or a solid picture where it is empty.
   static std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba) {
-    return rgba.empty() ? solid_rgba(width, height, 0x12, 0x34, 0x56) : rgba;
+    if (rgba.empty()) return solid_rgba(width, height, 0x12, 0x34, 0x56);
+    return rgba;
   }
 
   protocol::SessionKeys derive(protocol::X25519Secret secret, const nlohmann::json& key_signal) const {
