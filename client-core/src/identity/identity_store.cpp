@@ -49,7 +49,7 @@ void save_identity(const std::filesystem::path& identity_path, const DeviceRecor
   const auto blob = platform::protect_data(
       std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   platform::NewFile temporary(identity_temporary_path(identity_path));
-  temporary.write_durably(blob);
+  temporary.write(blob);
   with_context(identity_replace_context(identity_path, temporary.path()),
                [&] { temporary.rename_over(identity_path); });
 }

@@ -5,6 +5,7 @@
 
 #include "window/connection_tree.h"
 #include "window/desktop_layout.h"
+#include "window/layout_report.h"
 #include "window/panel_rules.h"
 
 namespace lumanor::controller {
@@ -25,6 +26,7 @@ bool device_row(const AddressBookDevice& device, bool selected) {
   // The public id keeps rows of equal text apart.
   const bool clicked = ImGui::Selectable((device_row_text(device) + "##" + device.public_id).c_str(), selected);
   ImGui::PopStyleColor();
+  report_numbered_item("tree row");
   hover_text(device_row_hover(device));
   return clicked;
 }
@@ -48,6 +50,7 @@ void group_tree(const ControllerApp& app, const TreeLevel& level, TreeClicks& cl
     ImGui::PushID(folder.group->id.c_str());
     const bool open =
         ImGui::CollapsingHeader(("▾  " + folder.group->name).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    report_numbered_item("tree row");
     if (ImGui::IsItemClicked() || ImGui::IsItemToggledOpen()) clicks.folder = folder.group;
     if (open) {
       ImGui::Indent();
@@ -79,6 +82,7 @@ void connection_tree_rows(ControllerApp& app) {
 void pairing_form(ControllerApp& app) {
   ImGui::SetNextItemWidth(PAIRING_FIELD_WIDTH);
   ImGui::InputTextWithHint("##pairing_code", "8-digit code", &app.pairing_code);
+  report_item("##pairing_code");
   ImGui::SameLine();
   if (button("Pair", pairing_code_complete(app.pairing_code))) {
     app.send({DesktopCommand::ClaimPairing{std::exchange(app.pairing_code, {})}});
@@ -87,6 +91,7 @@ void pairing_form(ControllerApp& app) {
 
 void new_folder_form(ControllerApp& app) {
   ImGui::InputText("##new_folder_name", &app.new_folder_name);
+  report_item("##new_folder_name");
   ImGui::SameLine();
   const auto name = trimmed_entry(app.new_folder_name);
   if (button("Add", name.has_value())) {
@@ -108,6 +113,7 @@ void connection_tree_panel(ControllerApp& app, const FrameContext& frame) {
   ImGui::BeginChild("connection_tree_rows", {0, std::max(ImGui::GetContentRegionAvail().y - forms, 60.f)});
   connection_tree_rows(app);
   ImGui::EndChild();
+  report_item("connection_tree_rows");
   ImGui::Separator();
   label("Pair a target");
   pairing_form(app);

@@ -8,6 +8,7 @@
 
 #include "lumanor/client_core/identity/device_record.h"
 #include "lumanor/client_core/settings.h"
+#include "window/layout_report.h"
 #include "window/panel_rules.h"
 
 namespace lumanor::controller {
@@ -23,7 +24,9 @@ constexpr ImGuiWindowFlags WHOLE_WINDOW = ImGuiWindowFlags_NoDecoration | ImGuiW
 const std::string LEGAL_VERSION(client_core::CURRENT_LEGAL_VERSION);
 
 void error_line(const ControllerApp& app) {
-  if (app.error_text) coloured_label(ERROR_COLOUR, *app.error_text);
+  if (!app.error_text) return;
+  coloured_label(ERROR_COLOUR, *app.error_text);
+  report_item("error");
 }
 
 // A bordered box around what `draw` lays out, with a margin inside.
@@ -90,8 +93,10 @@ void legal_acceptance_panel(ControllerApp& app, const FrameContext& frame) {
   label("Every target session still requires separate visible local approval. Accepting these terms is not "
         "blanket consent to screen capture.");
   legal_links();
-  ImGui::Checkbox("I am authorized to bind my organization and accept the B2B pilot terms and privacy notice.",
-                  &app.authority_ticked);
+  ImGui::Checkbox(
+      "I am authorized to bind my organization and accept the B2B pilot terms and privacy notice.##authority",
+      &app.authority_ticked);
+  report_item("##authority");
   // The panel stays until the network thread reports the terms accepted.
   if (button("Accept and continue", app.authority_ticked)) app.send({DesktopCommand::AcceptLegalTerms{}});
 }
@@ -108,6 +113,7 @@ void registration_panel(ControllerApp& app, const FrameContext& frame) {
   heading(frame.fonts, REGISTER_HEADING);
   label("A protected Ed25519 identity has been created under a per-user protection key.");
   ImGui::InputText("##device_label", &app.device_label);
+  report_item("##device_label");
   const auto name = trimmed_entry(app.device_label);
   if (button("Register", name.has_value())) app.send({DesktopCommand::RegisterDevice{*name}});
   error_line(app);
@@ -129,9 +135,10 @@ void main_columns(ControllerApp& app, const FrameContext& frame) {
 void status_row(ControllerApp& app) {
   ImGui::AlignTextToFramePadding();
   label(app.status);
+  report_item("status");
   if (app.error_text) {
     row_separator();
-    coloured_label(ERROR_COLOUR, *app.error_text);
+    error_line(app);
   }
   row_separator();
   hyperlink("Legal " + LEGAL_VERSION, std::string(settings::TERMS_URL));

@@ -7,6 +7,7 @@
 
 #include "window/connection_tree.h"
 #include "window/desktop_layout.h"
+#include "window/layout_report.h"
 #include "window/panel_rules.h"
 
 namespace lumanor::controller {
@@ -57,23 +58,27 @@ const std::string* folder_name(const ControllerApp& app, const std::optional<std
 
 void placement_folder_picker(ControllerApp& app) {
   if (ImGui::Selectable("Root", !app.placement_folder)) app.placement_folder.reset();
+  report_numbered_item("folder choice");
   for (const auto& group : app.address_book.groups) {
     ImGui::PushID(group.id.c_str());
     if (ImGui::Selectable(group.name.c_str(), app.placement_folder == group.id)) app.placement_folder = group.id;
+    report_numbered_item("folder choice");
     ImGui::PopID();
   }
 }
 
 void session_request(ControllerApp& app, const AddressBookDevice& device) {
   if (const auto offer = input_offer(device.platform); offer.offered) {
-    ImGui::Checkbox("Also request mouse and keyboard control for this session", &app.request_input_ticked);
+    ImGui::Checkbox("Also request mouse and keyboard control for this session##input", &app.request_input_ticked);
+    report_item("##input");
     small_label(offer.note);
   } else {
     app.request_input_ticked = false;
     small_label(offer.note);
   }
   const auto request = request_button(device, app.request_input_ticked, app.session_active);
-  const bool clicked = button(request.label, request.enabled);
+  // Its label changes with the input box; its name does not.
+  const bool clicked = button(request.label + "##request", request.enabled);
   if (request.hover) hover_text(*request.hover);
   if (clicked) {
     app.session_active = true;
@@ -85,8 +90,11 @@ void placement_form(ControllerApp& app, const AddressBookDevice& device) {
   ImGui::Separator();
   label("Tree placement and local alias");
   ImGui::InputText("##alias_edit", &app.alias_edit);
+  report_item("##alias_edit");
   const std::string* shown = folder_name(app, app.placement_folder);
-  if (ImGui::BeginCombo("Folder", shown ? shown->c_str() : "Root")) {
+  const bool open = ImGui::BeginCombo("Folder", shown ? shown->c_str() : "Root");
+  report_item("Folder");
+  if (open) {
     placement_folder_picker(app);
     ImGui::EndCombo();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "window/desktop_layout.h"
+#include "window/layout_report.h"
 #include "window/panel_rules.h"
 #include "window/remote_input_capture.h"
 
@@ -30,6 +31,7 @@ void remote_screen_controls(ControllerApp& app, const FrameContext& frame) {
   } else {
     coloured_label(ONLINE_COLOUR, "SCREEN ONLY");
   }
+  report_item("session_badge");
   row_separator();
   ImGui::AlignTextToFramePadding();
   label("Monitor " + std::to_string(static_cast<std::uint16_t>(app.monitor_index + 1)) + " of " +
@@ -54,6 +56,7 @@ ImageInteraction remote_image(ControllerApp& app, const FrameContext& frame) {
   ImGui::InvisibleButton("remote_image", {std::max(size.width, 1.f), std::max(size.height, 1.f)},
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
+  report_item("remote_image");
   ImGui::GetWindowDrawList()->AddImage(app.live_frame->id(), top_left,
                                        {top_left.x + size.width, top_left.y + size.height});
   ImageInteraction image;

@@ -11,6 +11,7 @@
 #include "lumanor/platform/gui_window.h"
 #include "lumanor/protocol/error.h"
 #include "window/desktop_layout.h"
+#include "window/layout_report.h"
 
 namespace lumanor::controller {
 namespace {
@@ -83,6 +84,7 @@ void run_desktop(std::string server, std::filesystem::path identity_path, client
   // Dropped before the window: its texture belongs to the window's drawing surface.
   ControllerApp app(std::move(command_sender), std::move(event_receiver), std::move(stop_requested),
                     make_window_texture, WindowClock::now());
+  const auto layout_report = LayoutReport::from_environment();
   std::exception_ptr failure;
   try {
     window->run([&] {
@@ -91,6 +93,7 @@ void run_desktop(std::string server, std::filesystem::path identity_path, client
       take_events(app, now);
       periodic_refresh(app, now);
       draw_desktop_window(app, FrameContext{fonts, window->frame_input(), window->has_keyboard_focus()});
+      if (layout_report) layout_report->frame_drawn();
     });
   } catch (const SignalTaken&) {
   } catch (...) {

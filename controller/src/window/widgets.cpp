@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include "lumanor/platform/open_url.h"
+#include "window/layout_report.h"
 
 namespace lumanor::controller {
 namespace {
@@ -66,6 +67,7 @@ void hyperlink(std::string_view t, const std::string& url) {
 bool button(std::string_view t, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::Button(std::string(t).c_str());
+  report_item(t);
   ImGui::EndDisabled();
   return clicked && enabled;
 }

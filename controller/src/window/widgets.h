@@ -31,7 +31,8 @@ void monospace_label(const WindowFonts& fonts, std::string_view text);
 void row_separator();
 // A link to `url`, opened by the desktop's URL opener when clicked.
 void hyperlink(std::string_view text, const std::string& url);
-// A button that reacts only while `enabled`; true when clicked.
+// A button that reacts only while `enabled`; true when clicked. Reported to the layout report
+// under its label (layout_report.h).
 bool button(std::string_view text, bool enabled = true);
 // Shows `text` while the last item is hovered, disabled or not.
 void hover_text(std::string_view text);

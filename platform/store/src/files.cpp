@@ -118,7 +118,7 @@ NewFile::~NewFile() {
   if (owned_) ::unlink(path_.c_str());
 }
 
-void NewFile::write_durably(std::span<const std::uint8_t> bytes) {
+void NewFile::write(std::span<const std::uint8_t> bytes, Flush flush) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const auto count = ::write(fd_, bytes.data() + written, bytes.size() - written);
@@ -127,18 +127,18 @@ void NewFile::write_durably(std::span<const std::uint8_t> bytes) {
     if (count == 0) throw Error("failed to write whole buffer");
     written += static_cast<std::size_t>(count);
   }
-  sync_or_throw(fd_);
+  if (flush == Flush::to_disk) sync_or_throw(fd_);
   const int fd = fd_;
   fd_ = -1;
   // Closing can report a failed write-back.
   if (::close(fd) != 0 && errno != EINTR) throw os_error(errno);
 }
 
-void NewFile::rename_over(const std::filesystem::path& target) {
+void NewFile::rename_over(const std::filesystem::path& target, Flush flush) {
   if (::rename(path_.c_str(), target.c_str()) != 0) throw os_error(errno);
   owned_ = false;
   // The rename is durable only once the folder that holds both names is flushed.
-  flush_parent_folder(target);
+  if (flush == Flush::to_disk) flush_parent_folder(target);
 }
 
 bool NewFile::link_as(const std::filesystem::path& target) {

@@ -49,7 +49,7 @@ Key create_key(const std::filesystem::path& path) {
   Key key;
   protocol::fill_random(key.data(), key.size());
   NewFile file(path);
-  file.write_durably(std::span<const std::uint8_t>(key.data(), key.size()));
+  file.write(std::span<const std::uint8_t>(key.data(), key.size()));
   if (!file.link_as(path)) return read_key(path);
   return key;
 }

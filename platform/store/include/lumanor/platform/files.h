@@ -16,6 +16,10 @@ namespace lumanor::platform {
 
 enum class PathState { Exists, Missing };
 
+// Whether a file's bytes and its name wait until the disk holds them: a file that must outlive a
+// crash is flushed; one that readers need only ever see whole (never half written) need not be.
+enum class Flush { to_disk, skipped };
+
 // Missing only when the path does not exist (ENOENT); any other failure to look is an error.
 PathState path_state(const std::filesystem::path& path);
 
@@ -42,12 +46,13 @@ class NewFile {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Writes all bytes (interrupted writes retried), flushes them to the disk and closes the file.
-  void write_durably(std::span<const std::uint8_t> bytes);
+  // Writes all bytes (interrupted writes retried), flushes them to the disk unless told not to,
+  // and closes the file.
+  void write(std::span<const std::uint8_t> bytes, Flush flush = Flush::to_disk);
 
-  // Renames the file over `target` in one step and flushes the folder entry to the disk. After
-  // a successful rename the file is no longer this object's to remove.
-  void rename_over(const std::filesystem::path& target);
+  // Renames the file over `target` in one step and flushes the folder entry to the disk unless
+  // told not to. After a successful rename the file is no longer this object's to remove.
+  void rename_over(const std::filesystem::path& target, Flush flush = Flush::to_disk);
 
   // Makes `target` a second name of the file only when nothing has that name yet; false when
   // something has. The folder entry is flushed. The file is still removed when dropped.
