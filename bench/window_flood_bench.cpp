@@ -42,6 +42,7 @@
 #include "plane/plane_client.h"
 #include "run_coroutine.h"
 #include "scripted_agent.h"
+#include "window_layout.h"
 #include "window_look.h"
 
 namespace {
@@ -192,19 +193,21 @@ void run(const Settings& settings) {
   require(run_controller(plane, {"pair", code["code"].get<std::string>()}) == 0, "pairing failed");
   controller::testing::ScriptedAgent agent(client, target);
 
+  const controller::testing::WindowLayout layout;
+  ::setenv(controller::testing::LAYOUT_REPORT_VARIABLE.data(), layout.file().c_str(), 1);
   test_support::ChildProcess program(controller_command(plane, {"dashboard"}));
   test_support::WindowDriver window(probe, probe.wait_for_window("lumanor - Remote support", 30s));
-  require(test_support::wait_until([&] { return window.holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }),
+  require(test_support::wait_until([&] { return layout.holds_colour(window, "tree row 1", ONLINE_TEXT); }),
           "the target is not shown online");
-  window.click(FIRST_ROW);
-  require(window.shows(REQUEST_BUTTON_FACE, BUTTON), "no session request button");
-  window.click(REQUEST_BUTTON);
+  window.click(layout.centre("tree row 1"));
+  require(layout.face_shows(window, "request", BUTTON), "no session request button");
+  window.click(layout.centre("request"));
   client_core::testing::run_coroutine(io, [&]() -> asio::awaitable<void> {
     co_await agent.accept_and_join();
     co_await agent.exchange_keys();
     co_await agent.refuse_data_channel();
   }());
-  require(window.shows(STOP_BUTTON_FACE, BUTTON), "the session did not start");
+  require(layout.face_shows(window, "Stop session", BUTTON), "the session did not start");
 
   const auto before = test_support::process_memory(program.pid());
   MemorySampler sampler(program.pid());
@@ -214,8 +217,8 @@ void run(const Settings& settings) {
   const auto after = test_support::process_memory(program.pid());
   // The display answers again: the window draws, and its Stop ends the session in order while
   // the network thread is still taking the frames that wait on the relay.
-  const bool draws_again = window.shows(STOP_BUTTON_FACE, BUTTON);
-  window.click(STOP_BUTTON);
+  const bool draws_again = layout.face_shows(window, "Stop session", BUTTON);
+  window.click(layout.centre("Stop session"));
   const bool ended = test_support::wait_until([&] { return ended_by_the_controller(plane, agent.session_id()); });
 
   std::printf("frames_sent=%llu seconds=%.2f frames_per_second=%.0f (asked %.0f) declared=%ux%u stall=%.1fs from %.1fs\n",

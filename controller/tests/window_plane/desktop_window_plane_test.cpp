@@ -1,18 +1,18 @@
 // The operator's window as the operator meets it: the real program on a private X display,
 // driven with pointer clicks and typing, against the real local control plane. What it shows
-// is read from its pixels at known places; what it did, from the plane's records.
+// is read from its pixels where it reports its widgets; what it did, from the plane's records.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "lumanor/test_support/child_process.h"
 #include "lumanor/test_support/display_test.h"
 #include "lumanor/test_support/window_driver.h"
 #include "plane/plane_client.h"
+#include "window_layout.h"
 #include "window_look.h"
 
 namespace lumanor::controller {
@@ -22,31 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using client_core::testing::registered_device;
 using client_core::testing::run_awaitable;
-using test_support::Point;
 using test_support::wait_until;
 using namespace window_look;
-
-// Long enough for several frames of a window that repaints at least every 250 ms.
-constexpr auto SETTLE = 1200ms;
-
-// Places in the window, in pixels from its top-left corner.
-constexpr Point ACCEPT_BUTTON{84, 159};
-constexpr Point ACCEPT_BUTTON_FACE{24, 154};
-constexpr Point AUTHORITY_CHECKBOX{24, 134};
-constexpr Point DEVICE_LABEL_FIELD{320, 90};
-constexpr Point REGISTER_BUTTON{38, 115};
-constexpr Point REGISTER_BUTTON_FACE{10, 108};
-constexpr Point PAIR_BUTTON{182, 632};
-constexpr Point ALIAS_FIELD{600, 256};
-constexpr Point FOLDER_COMBO{600, 281};
-constexpr Point THIRD_ENTRY{600, 338};
-constexpr Point SAVE_PLACEMENT{466, 306};
-constexpr Point FIRST_FOLDER{200, 94};
-constexpr Point SECOND_FOLDER{200, 119};
-constexpr Point DEVICE_IN_SECOND_FOLDER{200, 141};
-constexpr Point REFRESH_BUTTON{690, 18};  // after a device id, whose width varies a little
-constexpr Point FOLDER_FIELD{170, 676};
-constexpr Point ADD_BUTTON{360, 676};
 
 class DesktopWindow : public test_support::PlaneDisplayTest {
  protected:
@@ -55,6 +32,7 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     folder_ = ::mkdtemp(pattern);
     // The protection key of the identity file lives here, not in the account's own folder.
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
+    ::setenv(testing::LAYOUT_REPORT_VARIABLE.data(), layout_.file().c_str(), 1);
     program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url(), "--identity",
                                               (folder_ / "identity.json").string()});
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"));
@@ -65,13 +43,17 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     fs::remove_all(folder_);
   }
 
-  std::uint32_t colour_at(Point at) { return window_->colour_at(at); }
-  bool shows(Point at, std::uint32_t rgb) { return window_->shows(at, rgb); }
-  bool holds_colour(Point at, int width, int height, std::uint32_t rgb) {
-    return window_->holds_colour(at, width, height, rgb);
+  bool face_shows(std::string_view widget, std::uint32_t rgb) { return layout_.face_shows(*window_, widget, rgb); }
+  bool holds_colour(std::string_view widget, std::uint32_t rgb) { return layout_.holds_colour(*window_, widget, rgb); }
+  void click(std::string_view widget) { window_->click(layout_.centre(widget)); }
+  void type_into(std::string_view widget, const std::string& text) { window_->type_into(layout_.centre(widget), text); }
+
+  // How often the plane was called at `endpoint` so far.
+  std::size_t calls_to(const std::string& endpoint) {
+    std::size_t count = 0;
+    for (const auto& request : plane_->test_get("logs/requests")) count += request["endpoint"] == endpoint;
+    return count;
   }
-  void click(Point at) { window_->click(at); }
-  void type_into(Point at, const std::string& text) { window_->type_into(at, text); }
 
   nlohmann::json state() { return plane_->test_get("state"); }
   // This workstation's book in the plane, once it has registered.
@@ -85,48 +67,56 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
 
   // Through the terms and the registration, as a new operator goes.
   void register_workstation() {
-    ASSERT_TRUE(shows(ACCEPT_BUTTON_FACE, DISABLED_BUTTON));
-    click(AUTHORITY_CHECKBOX);
-    click(ACCEPT_BUTTON);
-    ASSERT_TRUE(shows(DEVICE_LABEL_FIELD, TEXT_FIELD));
-    type_into(DEVICE_LABEL_FIELD, workstation_name_);
-    click(REGISTER_BUTTON);
-    ASSERT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+    ASSERT_TRUE(face_shows("Accept and continue", DISABLED_BUTTON));
+    click("authority");
+    click("Accept and continue");
+    ASSERT_TRUE(face_shows("device_label", TEXT_FIELD));
+    type_into("device_label", workstation_name_);
+    click("Register");
+    ASSERT_TRUE(face_shows("Pair", DISABLED_BUTTON));
   }
 
   // The plane is the suite's: each test's workstation has a name of its own.
   static inline char next_name_ = 'a';
   std::string workstation_name_ = std::string("desk ") + next_name_++;
   fs::path folder_;
+  testing::WindowLayout layout_;
   std::optional<test_support::ChildProcess> program_;
   std::optional<test_support::WindowDriver> window_;
 };
 
 TEST_F(DesktopWindow, TermsGateTheRegistrationWhichSendsTheNameTrimmed) {
-  // Accept stays inert until the authority box is ticked.
-  EXPECT_TRUE(shows(ACCEPT_BUTTON_FACE, DISABLED_BUTTON));
-  click(ACCEPT_BUTTON);
-  std::this_thread::sleep_for(SETTLE);
-  EXPECT_NE(colour_at(DEVICE_LABEL_FIELD), TEXT_FIELD);
-  click(AUTHORITY_CHECKBOX);
-  EXPECT_TRUE(shows(ACCEPT_BUTTON_FACE, BUTTON));
-  click(ACCEPT_BUTTON);
+  // Accept stays inert until the authority box is ticked. The network thread takes commands in
+  // order, and the window its events: a Refresh, which fails at once without a registration,
+  // shows its error only after the thread has done whatever an Accept would have asked, and
+  // the window has taken what the thread said of it.
+  EXPECT_TRUE(face_shows("Accept and continue", DISABLED_BUTTON));
+  ASSERT_FALSE(layout_.find("error"));
+  click("Accept and continue");
+  click("Refresh");
+  ASSERT_NO_THROW(layout_.where("error"));
+  EXPECT_FALSE(layout_.find("device_label"));
+  click("authority");
+  EXPECT_TRUE(face_shows("Accept and continue", BUTTON));
+  click("Accept and continue");
 
   // The registration panel, with the default name.
-  ASSERT_TRUE(shows(DEVICE_LABEL_FIELD, TEXT_FIELD));
-  EXPECT_TRUE(shows(REGISTER_BUTTON_FACE, BUTTON));
-  type_into(DEVICE_LABEL_FIELD, "   ");
-  EXPECT_TRUE(shows(REGISTER_BUTTON_FACE, DISABLED_BUTTON));
+  ASSERT_TRUE(face_shows("device_label", TEXT_FIELD));
+  EXPECT_TRUE(face_shows("Register", BUTTON));
+  type_into("device_label", "   ");
+  EXPECT_TRUE(face_shows("Register", DISABLED_BUTTON));
   const auto devices_before = state()["devices"].size();
-  click(REGISTER_BUTTON);
-  std::this_thread::sleep_for(SETTLE);
-  EXPECT_EQ(state()["devices"].size(), devices_before) << state()["devices"].dump();
+  const auto registrations_before = calls_to("register_device");
+  click("Register");
 
-  type_into(DEVICE_LABEL_FIELD, "  " + workstation_name_ + "  ");
-  click(REGISTER_BUTTON);
+  type_into("device_label", "  " + workstation_name_ + "  ");
+  click("Register");
   ASSERT_TRUE(wait_until([&] { return !book().is_null(); })) << state()["devices"].dump();
+  // Taken in order, a registration under the blank name would have reached the plane first.
+  EXPECT_EQ(calls_to("register_device"), registrations_before + 1);
+  EXPECT_EQ(state()["devices"].size(), devices_before + 1) << state()["devices"].dump();
   // The registered layout: the connection tree with its (empty) pairing form.
-  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+  EXPECT_TRUE(face_shows("Pair", DISABLED_BUTTON));
 }
 
 TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
@@ -137,70 +127,74 @@ TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
   ASSERT_EQ(code.size(), 8u);
 
   // Seven characters leave Pair inert; the eighth enables it.
-  type_into(PAIRING_FIELD, code.substr(0, 7));
-  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
-  click(PAIR_BUTTON);
-  std::this_thread::sleep_for(SETTLE);
-  EXPECT_TRUE(book()["entries"].empty());
-  type_into(PAIRING_FIELD, code);
-  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, BUTTON));
-  click(PAIR_BUTTON);
+  const auto claims_before = calls_to("claim_pairing_code");
+  type_into("pairing_code", code.substr(0, 7));
+  EXPECT_TRUE(face_shows("Pair", DISABLED_BUTTON));
+  click("Pair");
+  type_into("pairing_code", code);
+  EXPECT_TRUE(face_shows("Pair", BUTTON));
+  click("Pair");
   ASSERT_TRUE(wait_until([&] { return book()["entries"].size() == 1; }));
+  // Taken in order, a claim of the seven characters would have reached the plane first.
+  EXPECT_EQ(calls_to("claim_pairing_code"), claims_before + 1);
   // The code was taken out of the field.
-  EXPECT_TRUE(shows(PAIR_BUTTON_FACE, DISABLED_BUTTON));
+  EXPECT_TRUE(face_shows("Pair", DISABLED_BUTTON));
   // The target's row, online.
-  EXPECT_TRUE(wait_until([&] { return holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
+  EXPECT_TRUE(wait_until([&] { return holds_colour("tree row 1", ONLINE_TEXT); }));
 
   // Two folders of one name, both at the top level: no folder is selected yet.
   for (const auto expected : {1u, 2u}) {
-    type_into(FOLDER_FIELD, " ops ");
-    click(ADD_BUTTON);
+    type_into("new_folder_name", " ops ");
+    click("Add");
     ASSERT_TRUE(wait_until([&] { return book()["groups"].size() == expected; }));
   }
   const auto groups = book()["groups"];
   EXPECT_EQ(groups[0]["name"], "ops");
   EXPECT_TRUE(groups[1]["parent_group_id"].is_null());
 
-  // The device's placement: an alias and the second folder.
-  click(FIRST_ROW);
-  EXPECT_TRUE(shows(REQUEST_BUTTON_FACE, BUTTON));
-  type_into(ALIAS_FIELD, "front desk");
-  click(FOLDER_COMBO);
-  click(THIRD_ENTRY);
-  click(SAVE_PLACEMENT);
+  // The device's placement: an alias and the second folder (after Root and the first).
+  click("tree row 1");
+  EXPECT_TRUE(face_shows("request", BUTTON));
+  type_into("alias_edit", "front desk");
+  click("Folder");
+  click("folder choice 3");
+  click("Save placement");
   ASSERT_TRUE(wait_until([&] { return book()["entries"][0]["alias"] == "front desk"; }));
   EXPECT_EQ(book()["entries"][0]["group_id"], groups[1]["id"]);
 
   // The tree now holds both folders, the device inside the second. Each keeps its own open
-  // state: closing the first leaves the device in view, closing the second hides it.
-  const auto device_in_view = [&] { return holds_colour(TREE_TOP, TREE_WIDTH, 80, ONLINE_TEXT); };
+  // state: closing the first leaves the device in view, closing the second hides it. The tree's
+  // rows: the first folder, the second, the device.
+  const auto device_in_view = [&] { return holds_colour("connection_tree_rows", ONLINE_TEXT); };
   ASSERT_TRUE(wait_until(device_in_view));
-  click(FIRST_FOLDER);
-  std::this_thread::sleep_for(SETTLE);
+  click("tree row 1");
+  // Closing a folder is the window's own doing: it shows once the window has taken the click.
+  ASSERT_TRUE(layout_.has_taken_input());
   EXPECT_TRUE(device_in_view());
-  click(SECOND_FOLDER);
+  click("tree row 2");
   EXPECT_TRUE(wait_until([&] { return !device_in_view(); }));
   // The folder clicked last is the parent of the next one.
-  type_into(FOLDER_FIELD, "sub");
-  click(ADD_BUTTON);
+  type_into("new_folder_name", "sub");
+  click("Add");
   ASSERT_TRUE(wait_until([&] { return book()["groups"].size() == 3; }));
   EXPECT_EQ(book()["groups"][2]["parent_group_id"], groups[1]["id"]);
 
   // Once the target has been silent for a while it is offline: no session can be requested,
   // and hovering the button says why.
   (void)run_awaitable(client_core::heartbeat(client, target));
-  click(REFRESH_BUTTON);
-  click(SECOND_FOLDER);
+  click("Refresh");
+  click("tree row 2");
   ASSERT_TRUE(wait_until(device_in_view));
-  click(DEVICE_IN_SECOND_FOLDER);
-  EXPECT_TRUE(shows(REQUEST_BUTTON_FACE, BUTTON));
+  click("tree row 3");
+  EXPECT_TRUE(face_shows("request", BUTTON));
   plane_->test_post("clock", {{"offset_seconds", 60}});
   // The periodic refresh brings the news within about ten seconds.
-  EXPECT_TRUE(wait_until([&] { return colour_at(REQUEST_BUTTON_FACE) == DISABLED_BUTTON; }, 20s));
-  const Point under_pointer{REQUEST_BUTTON.x + 30, REQUEST_BUTTON.y + 30};
-  const auto before = colour_at(under_pointer);
-  probe_.move_pointer(window_->window(), REQUEST_BUTTON.x, REQUEST_BUTTON.y);
-  EXPECT_TRUE(wait_until([&] { return colour_at(under_pointer) != before; })) << "no hover text";
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", DISABLED_BUTTON, 20s));
+  const auto button = layout_.centre("request");
+  const test_support::Point under_pointer{button.x + 30, button.y + 30};
+  const auto before = window_->colour_at(under_pointer);
+  probe_.move_pointer(window_->window(), button.x, button.y);
+  EXPECT_TRUE(wait_until([&] { return window_->colour_at(under_pointer) != before; })) << "no hover text";
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // private X display, against the real local control plane, with the target's side scripted here
 // through the real client core. Whatever arrives, the window neither closes nor freezes, does
 // not end its own session over the target's claims, and always lets the operator stop.
-// What the window shows is read from its pixels; what it sent, from the plane's logs.
+// What the window shows is read from its pixels where it reports its widgets; what it sent,
+// from the plane's logs.
 
 #include <gtest/gtest.h>
 #include <zstd.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display_stall.h"
@@ -29,22 +29,10 @@ using nlohmann::json;
 using test_support::Point;
 using test_support::wait_until;
 
-// Long enough for several frames of a window that repaints at least every 250 ms.
-constexpr auto SETTLE = 1200ms;
-
-// The controls beside "Monitor 32 of 50", two characters wider than the usual label: the
-// buttons Next and Stop, and a place on the face of Next beside its text.
-constexpr Point NEXT_BUTTON_BESIDE_32_OF_50{868, 48};
-constexpr Point NEXT_BUTTON_FACE_BESIDE_32_OF_50{851, 40};
-constexpr Point STOP_BUTTON_BESIDE_32_OF_50{940, 48};
-
-// The status row at the window's foot, and where the red of an error begins when the status
-// before it reads "Session ended".
-constexpr int STATUS_ROW_TOP = 712;
-constexpr int STATUS_ROW_WIDTH = 1120;
-constexpr int STATUS_ROW_HEIGHT = 20;
+// The red of an error in the status row, and where it begins, from the status's left edge,
+// when the status before it reads "Session ended".
 constexpr std::uint32_t ERROR_RED = 0xff0000;
-constexpr int AFTER_SESSION_ENDED = 124;
+constexpr int AFTER_SESSION_ENDED = 116;
 
 std::vector<std::uint8_t> zstd(const std::vector<std::uint8_t>& content) {
   std::vector<std::uint8_t> out(ZSTD_compressBound(content.size()));
@@ -63,21 +51,29 @@ class HostileTarget : public testing::ScriptedTargetFixture {
     run(agent_->send_encoded_frame(++frame_sequence_, metadata, zstd(pixels)));
   }
 
-  // "Stop session" at `button` ends the session in order: the stop goes out, the window ends the
-  // session at the plane, and the device panel offers the next session.
-  void stop_in_order(Point button) {
-    window_->click(button);
+  // "Stop session" ends the session in order: the stop goes out, the window ends the session at
+  // the plane, and the device panel offers the next session.
+  void stop_in_order() {
+    window_->click(layout_.centre("Stop session"));
     EXPECT_TRUE(wait_until([&] { return sent_by_window("stop") == 1; }));
     EXPECT_TRUE(wait_until([&] {
       return e2e::session_end_roles(*plane_, agent_->session_id()) == std::vector<std::string>{"controller"};
     }));
-    EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+    EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON));
   }
 
-  // Whether the rectangle comes to show only `rgb`; not when the window is gone.
-  bool comes_to_show(Point at, int width, int height, std::uint32_t rgb) {
+  // Moves the pointer off the button that requested the session, whose face it lights.
+  void pointer_off_the_request() {
+    const auto away = layout_.centre("connection_tree_rows");
+    probe_.move_pointer(window_->window(), away.x, away.y);
+  }
+
+  // Whether the image comes to show only `rgb` in the rectangle at `inside` (from the image's
+  // top-left corner); not when the window is gone.
+  bool comes_to_show(Point inside, int width, int height, std::uint32_t rgb) {
     try {
-      return probe_.wait_for_colour(window_->window(), at.x, at.y, width, height, rgb, 15s);
+      const auto image = layout_.where("remote_image");
+      return probe_.wait_for_colour(window_->window(), image.x + inside.x, image.y + inside.y, width, height, rgb, 15s);
     } catch (const std::exception&) {
       return false;
     }
@@ -110,12 +106,12 @@ TEST_F(HostileTarget, FramesLongerThanAnyTextureAreShownShrunkAndTheSessionGoesO
   send_solid_frame(8'388'608, 1, 0x3070c0);
   send_solid_frame(16'385, 511, 0x3070c0);
   // Shrunk to the column's width: a strip 22 points high.
-  ASSERT_TRUE(comes_to_show({IMAGE.x + 8, IMAGE.y + 4}, 600, 12, 0x3070c0)) << program_errors();
+  ASSERT_TRUE(comes_to_show({8, 4}, 600, 12, 0x3070c0)) << program_errors();
   send_solid_frame(16, 8, 0xc05020);
-  EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+  EXPECT_TRUE(comes_to_show({2, 2}, 12, 4, 0xc05020));
 
   // The window and its session carry on until the operator stops it.
-  stop_in_order(STOP_BUTTON);
+  stop_in_order();
 }
 
 TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
@@ -131,8 +127,8 @@ TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
       co_await agent_->exchange_keys();
       co_await agent_->refuse_data_channel();
     }());
-    ASSERT_TRUE(window_->shows(STOP_BUTTON_FACE, BUTTON)) << "no Stop while the session runs without a frame";
-    stop_in_order(STOP_BUTTON);
+    ASSERT_TRUE(layout_.face_shows(*window_, "Stop session", BUTTON)) << "no Stop while the session runs without a frame";
+    stop_in_order();
     agent_.emplace(client_, target_);
   }
 }
@@ -151,7 +147,7 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   open_window();
   ASSERT_NO_FATAL_FAILURE(start_session());
   send_solid_frame(16, 8, 0xc05020);
-  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+  ASSERT_TRUE(comes_to_show({2, 2}, 12, 4, 0xc05020));
 
   const auto black = zstd(std::vector<std::uint8_t>(FRAME_KB * 1024));
   std::uint64_t grown_kb = 0;
@@ -170,28 +166,30 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   }
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
 
-  // The window draws again, and the session is over: the device panel is back (the pointer is
-  // moved off the button that requested the session, whose face it lights). Its first draws
+  // The window draws again, and the session is over: the device panel is back. Its first draws
   // upload a picture of 32 MiB into a software-drawn surface, slow on a busy machine.
-  probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON, 60s)) << program_errors();
+  pointer_off_the_request();
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON, 60s)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
   open_window();
   ASSERT_NO_FATAL_FAILURE(start_session());
   send_solid_frame(16, 8, 0xc05020);
-  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0xc05020));
+  ASSERT_TRUE(comes_to_show({2, 2}, 12, 4, 0xc05020));
   // A frame whose bytes do not make its picture: the session fails.
   run(agent_->send_frame(++frame_sequence_, 16, 8, std::vector<std::uint8_t>(10, 0x80)));
 
   // The status row reads "Session ended", the red error right after it, not after the long
   // "ACTIVE session …" of a session that is over.
+  // Measured along the status's row, to the window's right edge.
   const auto first_red = [&]() -> std::optional<int> {
-    const auto row = probe_.pixels(window_->window(), 0, STATUS_ROW_TOP, STATUS_ROW_WIDTH, STATUS_ROW_HEIGHT);
+    const auto status = layout_.where("status");
+    const int width = probe_.size(window_->window()).width - status.x;
+    const auto row = probe_.pixels(window_->window(), status.x, status.y, width, status.height);
     std::optional<int> first;
     for (std::size_t i = 0; i < row.size(); ++i) {
-      const int x = static_cast<int>(i % STATUS_ROW_WIDTH);
+      const int x = static_cast<int>(i % width);
       if (row[i] == ERROR_RED && (!first || x < *first)) first = x;
     }
     return first;
@@ -199,10 +197,9 @@ TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
   EXPECT_TRUE(wait_until([&] { return first_red().has_value(); })) << "no error shown";
   const auto red = first_red();
   EXPECT_TRUE(red && *red >= AFTER_SESSION_ENDED - 4 && *red <= AFTER_SESSION_ENDED + 4) << red.value_or(-1);
-  // The session is over: the device panel is back (the pointer is moved off the button that
-  // requested the session, whose face it lights).
-  probe_.move_pointer(window_->window(), TREE_TOP.x, TREE_TOP.y + 200);
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  // The session is over: the device panel is back.
+  pointer_off_the_request();
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON));
   EXPECT_EQ(sent_by_window("stop"), 0u);
 }
 
@@ -211,22 +208,24 @@ TEST_F(HostileTarget, NoMonitorIsOfferedThatTheWireCannotSelect) {
   ASSERT_NO_FATAL_FAILURE(start_session());
   // The target claims fifty monitors; the wire selects the first 32.
   send_solid_frame(16, 8, 0xc05020, 30, 50);
-  ASSERT_TRUE(window_->shows(NEXT_BUTTON_FACE_BESIDE_32_OF_50, BUTTON));
-  window_->click(NEXT_BUTTON_BESIDE_32_OF_50);
+  ASSERT_TRUE(layout_.face_shows(*window_, "Next", BUTTON));
+  window_->click(layout_.centre("Next"));
   EXPECT_TRUE(wait_until([&] { return sent_by_window("input") == 1; }));
 
   // "Monitor 32 of 50": no next one is offered, and a click on the button sends nothing.
   send_solid_frame(16, 8, 0x20c050, 31, 50);
-  ASSERT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0x20c050));
-  EXPECT_TRUE(window_->shows(NEXT_BUTTON_FACE_BESIDE_32_OF_50, DISABLED_BUTTON));
-  window_->click(NEXT_BUTTON_BESIDE_32_OF_50);
-  std::this_thread::sleep_for(SETTLE);
-  EXPECT_EQ(sent_by_window("input"), 1u);
+  ASSERT_TRUE(comes_to_show({2, 2}, 12, 4, 0x20c050));
+  EXPECT_TRUE(layout_.face_shows(*window_, "Next", DISABLED_BUTTON));
+  window_->click(layout_.centre("Next"));
+  ASSERT_TRUE(layout_.has_taken_input());
 
   // The session goes on until the operator stops it.
   send_solid_frame(16, 8, 0x3070c0, 31, 50);
-  EXPECT_TRUE(comes_to_show({IMAGE.x + 2, IMAGE.y + 2}, 12, 4, 0x3070c0));
-  stop_in_order(STOP_BUTTON_BESIDE_32_OF_50);
+  EXPECT_TRUE(comes_to_show({2, 2}, 12, 4, 0x3070c0));
+  stop_in_order();
+  // Input queued before the stop reaches the target before it: with the stop through, a
+  // selection the last click had sent would be through too.
+  EXPECT_EQ(sent_by_window("input"), 1u);
 }
 
 TEST_F(HostileTarget, AnAddressBookWhoseFoldersRepeatAnIdLeavesTheWindowResponsive) {
@@ -249,14 +248,15 @@ TEST_F(HostileTarget, AnAddressBookWhoseFoldersRepeatAnIdLeavesTheWindowResponsi
   const auto books_before = fetched_books();
   open_window();
   ASSERT_TRUE(wait_until([&] { return fetched_books() > books_before; }));
-  std::this_thread::sleep_for(SETTLE);
+  // The window has taken the book once it draws the folders' rows.
+  ASSERT_NO_THROW(layout_.where("tree row 1"));
 
   // The window still draws frame after frame: a key is seen only by a frame drawn while it is
   // down (typed text waits for the next frame, however late). Nine characters, then Backspace,
   // leave the eight that enable Pair.
-  window_->type_into(PAIRING_FIELD, "abcdefghi");
+  window_->type_into(layout_.centre("pairing_code"), "abcdefghi");
   window_->press("BackSpace");
-  EXPECT_TRUE(window_->shows(PAIR_BUTTON_FACE, BUTTON));
+  EXPECT_TRUE(layout_.face_shows(*window_, "Pair", BUTTON));
 }
 
 }  // namespace

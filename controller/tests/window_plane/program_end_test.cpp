@@ -18,7 +18,6 @@ namespace lumanor::controller {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace window_look;
 using nlohmann::json;
 
 const std::string VIEWER_TITLE = "lumanor - remote screen (Esc to stop)";
@@ -120,7 +119,8 @@ TEST_F(ProgramEnd, TheWindowClosedDuringASessionStopsItInOrderAndEndsCleanly) {
   open_window();
   ASSERT_NO_FATAL_FAILURE(start_session());
   run(agent_->send_frame(1, 16, 8, testing::solid_rgba(16, 8, 0xC0, 0x50, 0x20)));
-  ASSERT_TRUE(probe_.wait_for_colour(window_->window(), IMAGE.x + 2, IMAGE.y + 2, 12, 4, 0xC05020, 15s));
+  const auto image = layout_.where("remote_image");
+  ASSERT_TRUE(probe_.wait_for_colour(window_->window(), image.x + 2, image.y + 2, 12, 4, 0xC05020, 15s));
 
   probe_.request_close(window_->window());
   EXPECT_EQ(next_from_operator()["type"], "stop");

@@ -23,6 +23,7 @@
 #include "run_coroutine.h"
 #include "scripted_agent.h"
 #include "test_home.h"
+#include "window_layout.h"
 #include "window_look.h"
 
 namespace lumanor::controller::testing {
@@ -54,8 +55,11 @@ class ScriptedTargetFixture : public ::testing::Test {
     program_.emplace(controller_argv(std::move(args)), home_.environment(display_.name()));
   }
 
+  // The window, reporting its layout.
   void open_window() {
-    start_program({});
+    auto environment = home_.environment(display_.name());
+    environment.push_back(layout_.variable());
+    program_.emplace(controller_argv({}), environment);
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", std::chrono::seconds(30)));
   }
 
@@ -73,10 +77,10 @@ class ScriptedTargetFixture : public ::testing::Test {
   // to accept.
   void request_session() {
     using namespace window_look;
-    ASSERT_TRUE(test_support::wait_until([&] { return window_->holds_colour(TREE_TOP, TREE_WIDTH, 40, ONLINE_TEXT); }));
-    window_->click(FIRST_ROW);
-    ASSERT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
-    window_->click(REQUEST_BUTTON);
+    ASSERT_TRUE(test_support::wait_until([&] { return layout_.holds_colour(*window_, "tree row 1", ONLINE_TEXT); }));
+    window_->click(layout_.centre("tree row 1"));
+    ASSERT_TRUE(layout_.face_shows(*window_, "request", BUTTON));
+    window_->click(layout_.centre("request"));
   }
 
   // Requests a session, which the target joins.
@@ -98,6 +102,7 @@ class ScriptedTargetFixture : public ::testing::Test {
   const client_core::ApiClient client_{plane_->base_url()};
   client_core::DeviceRecord target_;
   std::optional<ScriptedAgent> agent_;
+  WindowLayout layout_;
   std::optional<e2e::ChildProcess> program_;
   std::optional<test_support::WindowDriver> window_;
 

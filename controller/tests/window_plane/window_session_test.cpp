@@ -3,7 +3,8 @@
 // runs on a display of its own and is driven with the pointer and the keyboard; the agent's user
 // answers its dialogs from the keyboard. Both programs run inside one network namespace (their
 // ICE candidates are every interface they see), with the plane bridged in and coturn beside
-// them. What the window shows is read from its pixels; what reached the agent, from its output,
+// them. What the window shows is read from its pixels where it reports its widgets; what
+// reached the agent, from its output,
 // its display's pointer and clients there that take the typed text or every pointer event.
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "plane_log.h"
 #include "relay_only_network.h"
 #include "screen_painter.h"
+#include "window_layout.h"
 #include "window_look.h"
 
 namespace lumanor::controller {
@@ -113,17 +115,22 @@ class WindowSession : public ::testing::Test {
     programs_.emplace(plane_->base_url());
     const auto inside = [this](const auto& argv) { return network_->peer(0).exec(argv); };
     agent_ = &programs_->listen(agent_screen_->display(), inside);
-    programs_->open_window(operator_display_.name(), inside);
+    // The window reports its layout.
+    programs_->open_window(operator_display_.name(), [&](const std::vector<std::string>& argv) {
+      std::vector<std::string> with_report{"/usr/bin/env", layout_.variable()};
+      with_report.insert(with_report.end(), argv.begin(), argv.end());
+      return inside(with_report);
+    });
     window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
   }
 
   // Chooses the target in the tree, requests a session (with input when asked), and lets the
   // agent's user answer Yes to each question. Returns the session's id once the agent runs it.
   std::string request_session(bool with_input) {
-    window_->click(FIRST_ROW);
-    EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON)) << "the target is not offered for a session";
-    if (with_input) window_->click(INPUT_CHECKBOX);
-    window_->click(REQUEST_BUTTON);
+    window_->click(layout_.centre("tree row 1"));
+    EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON)) << "the target is not offered for a session";
+    if (with_input) window_->click(layout_.centre("input"));
+    window_->click(layout_.centre("request"));
     answer_yes("lumanor screen sharing request");
     if (with_input) answer_yes("lumanor mouse and keyboard request");
     EXPECT_TRUE(agent_->wait_for_output("ACTIVE SESSION ", 30s)) << agent_->out() << agent_->err();
@@ -140,26 +147,29 @@ class WindowSession : public ::testing::Test {
   // belong (seen at the top-right and bottom-left corners: the tray sits at the top-left of
   // the agent's screen).
   bool picture_now(const MonitorPicture& picture) {
+    const auto shown = layout_.find("remote_image");
+    if (!shown) return false;
+    const auto& image = *shown;
     const auto band = [&](int top, std::uint32_t rgb) {
-      const auto seen = probe_.pixels(window_->window(), IMAGE.x + 40, top, IMAGE_WIDTH - 80, 160);
+      const auto seen = probe_.pixels(window_->window(), image.x + 40, top, IMAGE_WIDTH - 80, 160);
       return std::ranges::all_of(seen, [&](std::uint32_t pixel) { return close_to(pixel, rgb); });
     };
     const auto edge = [&](Point inside, Point outside, std::uint32_t rgb) {
       return close_to(window_->colour_at(inside), rgb) && !close_to(window_->colour_at(outside), rgb);
     };
-    const int right = IMAGE.x + IMAGE_WIDTH - 1;
-    const int bottom = IMAGE.y + IMAGE_HEIGHT - 1;
-    return band(IMAGE.y + 40, picture.top) && band(bottom - 200, picture.bottom) &&
-           edge({right, IMAGE.y}, {right + 1, IMAGE.y}, picture.top) &&
-           edge({right, IMAGE.y}, {right, IMAGE.y - 1}, picture.top) &&
-           edge({IMAGE.x, bottom}, {IMAGE.x - 1, bottom}, picture.bottom) &&
-           edge({IMAGE.x, bottom}, {IMAGE.x, bottom + 1}, picture.bottom);
+    const int right = image.x + IMAGE_WIDTH - 1;
+    const int bottom = image.y + IMAGE_HEIGHT - 1;
+    return band(image.y + 40, picture.top) && band(bottom - 200, picture.bottom) &&
+           edge({right, image.y}, {right + 1, image.y}, picture.top) &&
+           edge({right, image.y}, {right, image.y - 1}, picture.top) &&
+           edge({image.x, bottom}, {image.x - 1, bottom}, picture.bottom) &&
+           edge({image.x, bottom}, {image.x, bottom + 1}, picture.bottom);
   }
   bool shows_picture(const MonitorPicture& picture) {
     return wait_until([&] { return picture_now(picture); }, 30s);
   }
 
-  bool badge_shows(std::uint32_t rgb) { return window_->holds_colour(CONTROLS_ROW, CONTROLS_WIDTH, CONTROLS_HEIGHT, rgb); }
+  bool badge_shows(std::uint32_t rgb) { return layout_.holds_colour(*window_, "session_badge", rgb); }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
   static inline test_support::SuiteShared<e2e::AgentScreen> agent_screen_;
@@ -168,6 +178,7 @@ class WindowSession : public ::testing::Test {
   std::optional<e2e::RelayOnlyNetwork> network_;
   std::optional<e2e::PairedPrograms> programs_;
   ChildProcess* agent_ = nullptr;
+  testing::WindowLayout layout_;
   std::optional<test_support::WindowDriver> window_;
 };
 
@@ -179,24 +190,24 @@ TEST_F(WindowSession, ScreenOnlyShowsEachMonitorAndStopSessionEndsBothEndsAndRel
   EXPECT_FALSE(badge_shows(INPUT_BADGE));
 
   // The monitor buttons act without input; the picture follows the agent's choice.
-  window_->click(NEXT_BUTTON);
+  window_->click(layout_.centre("Next"));
   EXPECT_TRUE(agent_->wait_for_output("selected_monitor=1\n", 20s)) << agent_->out();
   EXPECT_TRUE(shows_picture(SECOND));
-  window_->click(PREVIOUS_BUTTON);
+  window_->click(layout_.centre("Previous"));
   EXPECT_TRUE(agent_->wait_for_output("selected_monitor=0\n", 20s)) << agent_->out();
   EXPECT_TRUE(shows_picture(PRIMARY));
   // Without input the pointer over the image sends nothing (a click would have been discarded
   // with a line on the agent's standard error).
-  window_->click({IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2});
+  window_->click(layout_.centre("remote_image"));
 
-  window_->click(STOP_BUTTON);
+  window_->click(layout_.centre("Stop session"));
   EXPECT_TRUE(agent_->wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent_->out() << agent_->err();
   EXPECT_EQ(agent_->err().find("remote_input_discarded"), std::string::npos) << agent_->err();
   // Each end ended it at the plane, as a session stopped without error.
   EXPECT_TRUE(wait_until([&] { return e2e::session_end_roles(*plane_, session_id).size() == 2; }));
   EXPECT_EQ(e2e::session_end_roles(*plane_, session_id), (std::vector<std::string>{"agent", "controller"}));
   // The view is released: the device panel is back, offering the next session.
-  EXPECT_TRUE(window_->shows(REQUEST_BUTTON_FACE, BUTTON));
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON));
   EXPECT_FALSE(picture_now(PRIMARY));
 }
 
@@ -213,8 +224,9 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
     probe_.move_pointer(window_->window(), in_window.x, in_window.y);
     return wait_until([&] { return agent_screen.pointer() == on_agent; });
   };
-  EXPECT_TRUE(pointer_reaches(IMAGE, {MONITOR_WIDTH, 0})) << agent_screen.pointer().x;
-  EXPECT_TRUE(pointer_reaches({IMAGE.x + IMAGE_WIDTH, IMAGE.y + IMAGE_HEIGHT},
+  const auto image = layout_.where("remote_image");
+  EXPECT_TRUE(pointer_reaches({image.x, image.y}, {MONITOR_WIDTH, 0})) << agent_screen.pointer().x;
+  EXPECT_TRUE(pointer_reaches({image.x + IMAGE_WIDTH, image.y + IMAGE_HEIGHT},
                               {2 * MONITOR_WIDTH - 1, MONITOR_HEIGHT - 1}))
       << agent_screen.pointer().x << "," << agent_screen.pointer().y;
 
@@ -222,7 +234,7 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
   // The window takes the display's focus first, as a window manager gives it.
   const test_support::TextReceiver typed(agent_screen_->display());
   probe_.focus(window_->window());
-  window_->click({IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2});
+  window_->click(layout_.centre("remote_image"));
   for (const char c : LONG_TEXT) {
     probe_.key(window_->window(), std::string(1, c), true);
     std::this_thread::sleep_for(10ms);
@@ -243,7 +255,8 @@ TEST_F(WindowSession, OneNotchUpOnTheWindowsWheelScrollsTheAgentsDisplayOneNotch
   // the image brings the agent's pointer onto its monitor 0, the right half of its screen.
   agent::testing::InputRecorder recorder(agent_screen_->display());
   test_support::X11Probe agent_screen(agent_screen_->display());
-  probe_.move_pointer(window_->window(), IMAGE.x + IMAGE_WIDTH / 2, IMAGE.y + IMAGE_HEIGHT / 2);
+  const auto middle = layout_.centre("remote_image");
+  probe_.move_pointer(window_->window(), middle.x, middle.y);
   ASSERT_TRUE(wait_until([&] { return agent_screen.pointer().x >= MONITOR_WIDTH; })) << agent_screen.pointer().x;
 
   // One notch up on the operator's wheel: X's button 4, pressed and let go.
