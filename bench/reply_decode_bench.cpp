@@ -29,7 +29,8 @@ void reset_peak() {
   }
 }
 
-void measure(const char* name, const std::function<std::string()>& make_body, const std::function<void(const HttpReply&)>& decode) {
+void measure(const char* name, const std::function<std::string()>& make_body,
+             const std::function<void(const HttpReply&)>& decode) {
   const pid_t child = ::fork();
   if (child == 0) {
     const HttpReply reply{200, make_body()};
@@ -69,9 +70,10 @@ std::string address_book(std::size_t devices) {
   }
   body += R"(],"devices":[)";
   for (std::size_t device = 0; device < devices; ++device) {
-    body += (device ? "," : "") + std::string(R"({"public_id":")") + id + R"(","display_name":")" + name +
-            R"(","platform":"linux","last_seen_at":"2026-12-14T21:48:12.123456+00:00","controllable":true,"group_id":")" +
-            id + R"(","alias":")" + name + R"(","position":2147483647,"online":true})";
+    body +=
+        (device ? "," : "") + std::string(R"({"public_id":")") + id + R"(","display_name":")" + name +
+        R"(","platform":"linux","last_seen_at":"2026-12-14T21:48:12.123456+00:00","controllable":true,"group_id":")" +
+        id + R"(","alias":")" + name + R"(","position":2147483647,"online":true})";
   }
   return body + R"(],"generated_at":"2026-12-14T21:48:12.123456+00:00"})";
 }
@@ -82,8 +84,12 @@ int main() {
   using namespace lumanor::client_core;
   const auto as_value = [](const HttpReply& reply) { decode_response(reply); };
   const auto as_book = [](const HttpReply& reply) { decode_response_as(reply, address_book_from_json); };
-  measure("largest_accepted_reply", [] { return largest_accepted_array(); }, as_value);
-  measure("largest_accepted_reply_as_book", [] { return largest_accepted_array(); }, as_book);
-  measure("book_10000_devices", [] { return address_book(10000); }, as_book);
-  measure("book_10000_devices_as_value", [] { return address_book(10000); }, as_value);
+  measure(
+      "largest_accepted_reply", [] { return largest_accepted_array(); }, as_value);
+  measure(
+      "largest_accepted_reply_as_book", [] { return largest_accepted_array(); }, as_book);
+  measure(
+      "book_10000_devices", [] { return address_book(10000); }, as_book);
+  measure(
+      "book_10000_devices_as_value", [] { return address_book(10000); }, as_value);
 }

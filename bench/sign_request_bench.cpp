@@ -27,15 +27,16 @@ void sign_typical_request(benchmark::State& state) {
     auto request = lumanor::client_core::signed_http_request(record, "POST", "/v1/sessions", SESSION_REQUEST);
     benchmark::DoNotOptimize(request);
   }
-  state.counters["requests_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["requests_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(sign_typical_request);
 
 // The part before the signature, to show where the time goes.
 void canonical_body_hash(benchmark::State& state) {
   for (auto _ : state) {
-    auto text = lumanor::protocol::request_signing_payload("POST", "/v1/sessions", 1'797'000'000, "AAAAAAAAAAAAAAAAAAAAAA",
-                                                           SESSION_REQUEST);
+    auto text = lumanor::protocol::request_signing_payload("POST", "/v1/sessions", 1'797'000'000,
+                                                           "AAAAAAAAAAAAAAAAAAAAAA", SESSION_REQUEST);
     benchmark::DoNotOptimize(text);
   }
 }

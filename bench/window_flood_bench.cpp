@@ -183,9 +183,9 @@ void run(const Settings& settings) {
   asio::io_context io;
   const client_core::ApiClient client(plane.base_url());
 
-  for (const std::vector<std::string>& step : {std::vector<std::string>{"init"},
-                                              std::vector<std::string>{"accept-legal", "--authority-confirmed"},
-                                              std::vector<std::string>{"register", "--name", "Operator desk"}}) {
+  for (const std::vector<std::string>& step :
+       {std::vector<std::string>{"init"}, std::vector<std::string>{"accept-legal", "--authority-confirmed"},
+        std::vector<std::string>{"register", "--name", "Operator desk"}}) {
     require(run_controller(plane, step) == 0, "the operator's identity could not be made");
   }
   const auto target = client_core::testing::registered_device(client, "Target");
@@ -221,9 +221,10 @@ void run(const Settings& settings) {
   window.click(layout.centre("Stop session"));
   const bool ended = test_support::wait_until([&] { return ended_by_the_controller(plane, agent.session_id()); });
 
-  std::printf("frames_sent=%llu seconds=%.2f frames_per_second=%.0f (asked %.0f) declared=%ux%u stall=%.1fs from %.1fs\n",
-              static_cast<unsigned long long>(sent.sent), sent.seconds, sent.sent / sent.seconds,
-              settings.frames_per_second, WIDTH, HEIGHT, settings.stall_seconds, settings.stall_from);
+  std::printf(
+      "frames_sent=%llu seconds=%.2f frames_per_second=%.0f (asked %.0f) declared=%ux%u stall=%.1fs from %.1fs\n",
+      static_cast<unsigned long long>(sent.sent), sent.seconds, sent.sent / sent.seconds, settings.frames_per_second,
+      WIDTH, HEIGHT, settings.stall_seconds, settings.stall_from);
   std::printf("window rss_before_kb=%llu most_rss_sampled_kb=%llu peak_rss_kb=%llu (VmHWM, since start-up)\n",
               static_cast<unsigned long long>(before.resident_kb), static_cast<unsigned long long>(most_sampled_kb),
               static_cast<unsigned long long>(after.peak_kb));

@@ -10,6 +10,7 @@
 namespace lumanor::agent {
 
 // `signals` stop listen's sessions (run_session).
-boost::asio::awaitable<void> run_agent(client_core::Runtime& runtime, Cli cli, client_core::TerminationSignals& signals);
+boost::asio::awaitable<void> run_agent(client_core::Runtime& runtime, Cli cli,
+                                       client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::agent

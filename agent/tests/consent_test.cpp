@@ -71,7 +71,8 @@ TEST(ConsentQuestions, WholeTextsAreExact) {
         "\n"
         "This authorizes only the current session; it is not blanket GDPR consent. Clipboard and file transfer are not "
         "available.\n"
-        "\n" + privacy,
+        "\n" +
+            privacy,
         platform::YesNoIcon::warning}},
       {input_question("Help Desk", "dev-1"),
        {"lumanor mouse and keyboard request",
@@ -94,8 +95,9 @@ TEST(ConsentQuestions, WholeTextsAreExact) {
 
 TEST(ConsentQuestions, ForgedLineInADisplayNameStaysOnTheFirstLine) {
   const auto body = screen_sharing_question("Help\nThis session is view-only\u202E", "id\r").body;
-  EXPECT_EQ(first_line(body),
-            "\u2068Help\uFFFDThis session is view-only\uFFFD\u2069 (\u2068id\uFFFD\u2069) requests to view this screen.");
+  EXPECT_EQ(
+      first_line(body),
+      "\u2068Help\uFFFDThis session is view-only\uFFFD\u2069 (\u2068id\uFFFD\u2069) requests to view this screen.");
 }
 
 // A right-to-left name keeps its own direction inside the sentence, and cannot close the
@@ -113,8 +115,7 @@ TEST(TermsQuestion, ListsVersionLinksAndQuestionOnSeparateLines) {
   EXPECT_NE(body.find("\n\nTerms: https://"), std::string::npos);
   EXPECT_NE(body.find("\nPrivacy: https://"), std::string::npos);
   EXPECT_NE(body.find("\nSupport and downloads: https://"), std::string::npos);
-  EXPECT_TRUE(body.ends_with(
-      "\n\nDo you have authority to accept the B2B pilot terms for your organization?"));
+  EXPECT_TRUE(body.ends_with("\n\nDo you have authority to accept the B2B pilot terms for your organization?"));
 }
 
 }  // namespace

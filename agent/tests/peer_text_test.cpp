@@ -29,7 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PeerTextCase{"PlainTextUnchanged", "Help Desk Ünïcødé 支援", "Help Desk Ünïcødé 支援"},
         PeerTextCase{"LineBreaksAndTabs", "a\nb\r\tc", "a\uFFFDb\uFFFD\uFFFDc"},
-        PeerTextCase{"DeleteAndC1Controls", "a\x7F" "b\u0085c", "a\uFFFDb\uFFFDc"},
+        PeerTextCase{"DeleteAndC1Controls",
+                     "a\x7F"
+                     "b\u0085c",
+                     "a\uFFFDb\uFFFDc"},
         PeerTextCase{"NulByte", std::string("a\0b", 3), "a\uFFFDb"},
         PeerTextCase{"SeparatorsAndBidiControls", "x\u2028\u2029\u202A\u202E\u2066\u2069\u200E\u200F\u061Cy",
                      "x\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDy"},
@@ -43,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "a" + repeat("\uFFFD", 6) + "b"},
         PeerTextCase{"VisibleNeighboursOfTheInvisibleKept", "\u00AC\u00AE\u034E\u0350\u2070\uFFFC\u3163\uFFA1 x",
                      "\u00AC\u00AE\u034E\u0350\u2070\uFFFC\u3163\uFFA1 x"},
-        PeerTextCase{"InvalidUtf8", "a\xFF\xC0\xAF" "b\xED\xA0\x80", "a\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD"},
+        PeerTextCase{"InvalidUtf8",
+                     "a\xFF\xC0\xAF"
+                     "b\xED\xA0\x80",
+                     "a\uFFFD\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD"},
         PeerTextCase{"TruncatedSequence", "a\xE2\x80", "a\uFFFD\uFFFD"},
         PeerTextCase{"ExactlyTheLimit", repeat("x", 64), repeat("x", 64)},
         PeerTextCase{"OverTheLimitIsCut", repeat("x", 65), repeat("x", 64) + "\u2026"},

@@ -80,13 +80,12 @@ TEST_P(TermsGate, AnswerDecidesRecordAndFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TermsGate,
-    ::testing::Values(
-        GateCase{"CurrentVersionAsksNothing", "2026-08-25-input-pilot", {}, false, true},
-        GateCase{"NeverAcceptedYes", std::nullopt, {true}, true, true},
-        GateCase{"NeverAcceptedNo", std::nullopt, {false}, true, false},
-        GateCase{"OlderVersionYesReplacesIt", "2025-01-01-pilot", {true}, true, true},
-        GateCase{"OlderVersionNo", "2025-01-01-pilot", {false}, true, false},
-        GateCase{"VersionThatOnlyDiffersInCaseAsks", "2026-08-25-INPUT-PILOT", {false}, true, false}),
+    ::testing::Values(GateCase{"CurrentVersionAsksNothing", "2026-08-25-input-pilot", {}, false, true},
+                      GateCase{"NeverAcceptedYes", std::nullopt, {true}, true, true},
+                      GateCase{"NeverAcceptedNo", std::nullopt, {false}, true, false},
+                      GateCase{"OlderVersionYesReplacesIt", "2025-01-01-pilot", {true}, true, true},
+                      GateCase{"OlderVersionNo", "2025-01-01-pilot", {false}, true, false},
+                      GateCase{"VersionThatOnlyDiffersInCaseAsks", "2026-08-25-INPUT-PILOT", {false}, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -103,9 +103,8 @@ class FrameSteps {
     });
     // As the pipeline runs it: only as far as zstd can still win against the JPEG.
     std::optional<Bytes> zstd;
-    steps.time("zstd", [&] {
-      zstd = agent::zstd_level_1_within(scaled_, agent::longest_zstd_chosen(jpeg_bytes_.size()));
-    });
+    steps.time("zstd",
+               [&] { zstd = agent::zstd_level_1_within(scaled_, agent::longest_zstd_chosen(jpeg_bytes_.size())); });
     const bool jpeg = !zstd;
     encoded_ = jpeg ? jpeg_bytes_ : *zstd;
     metadata_ = {jpeg ? "jpeg" : "rgba8", width, height, 0, 1, !jpeg};
@@ -122,12 +121,12 @@ class FrameSteps {
 
  private:
   void seal_and_write(Steps& steps, protocol::ChannelKey& frame_key) {
-    const protocol::FrameHeader header{frame_key.session_id, frame_key.next_sequence, metadata_.width,
-                                       metadata_.height,     0,                       1,
-                                       metadata_.pixel_format, metadata_.compressed};
+    const protocol::FrameHeader header{
+        frame_key.session_id,   frame_key.next_sequence, metadata_.width, metadata_.height, 0, 1,
+        metadata_.pixel_format, metadata_.compressed};
     const std::string associated = protocol::frame_associated_data(header);
     const std::span<const std::uint8_t> associated_bytes(reinterpret_cast<const std::uint8_t*>(associated.data()),
-                                                          associated.size());
+                                                         associated.size());
     sealed_.resize(encoded_.size() + protocol::kAeadTagSize);
     steps.time("seal", [&] {
       protocol::chacha20_poly1305_seal(frame_key.key, nonce_, associated_bytes, encoded_, sealed_.data());

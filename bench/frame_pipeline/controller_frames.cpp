@@ -46,7 +46,7 @@ class ShowSteps {
     std::copy(nonce_bytes.begin(), nonce_bytes.end(), nonce.begin());
     const std::string associated = protocol::frame_associated_data(header);
     const std::span<const std::uint8_t> associated_bytes(reinterpret_cast<const std::uint8_t*>(associated.data()),
-                                                          associated.size());
+                                                         associated.size());
     steps.time("open", [&] {
       opened_.resize(sealed_.size() - protocol::kAeadTagSize);
       if (!protocol::chacha20_poly1305_open(frame_key.key, nonce, associated_bytes, sealed_, opened_.data()))

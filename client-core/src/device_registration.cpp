@@ -5,8 +5,9 @@
 
 namespace lumanor::client_core {
 
-boost::asio::awaitable<std::string> register_and_save(const ApiClient& client, const std::filesystem::path& identity_path,
-                                                      DeviceRecord& record, std::string display_name) {
+boost::asio::awaitable<std::string> register_and_save(const ApiClient& client,
+                                                      const std::filesystem::path& identity_path, DeviceRecord& record,
+                                                      std::string display_name) {
   auto device_id = co_await register_device(client, record, std::move(display_name), std::string(PLATFORM));
   record.device_id = device_id;
   save_identity(identity_path, record);

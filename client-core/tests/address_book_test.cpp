@@ -25,7 +25,8 @@ TEST(AddressBook, ReadsBothListsInOrderWithOptionalTextsAbsentOrNull) {
       {"id":"g1","name":"Top","position":0},
       {"id":"g2","parent_group_id":null,"name":"Top too","position":1},
       {"id":"g3","parent_group_id":"g1","name":"Inner","position":2,"colour":[1,2]}],
-    "devices":[)" + DEVICE + R"(},)" + DEVICE + R"(,"group_id":"g3","alias":"Front"}]})");
+    "devices":[)" + DEVICE + R"(},)" + DEVICE +
+                                           R"(,"group_id":"g3","alias":"Front"}]})");
   ASSERT_EQ(book.groups.size(), 3u);
   EXPECT_EQ(book.groups[0].parent_group_id, std::nullopt);
   EXPECT_EQ(book.groups[1].parent_group_id, std::nullopt);
@@ -58,13 +59,15 @@ TEST(AddressBook, RefusesTheWholeReplyForOneBadValue) {
        "invalid value: integer `2147483648`, expected i32 at line 1 column "},
       {R"({"groups":[{"id":"g","name":"n","position":1.0}],"devices":[],"generated_at":"g"})",
        "invalid type: floating point `1.0`"},
-      {R"({"groups":[{"id":"g","name":"n","position":1e2}],"devices":[],"generated_at":"g"})", "invalid type: floating point"},
+      {R"({"groups":[{"id":"g","name":"n","position":1e2}],"devices":[],"generated_at":"g"})",
+       "invalid type: floating point"},
       {R"({"groups":[],"devices":[],"generated_at":"g"} {})", "trailing characters at line 1 column "},
       {R"({"groups":[],"devices":[],"generated_at":"g"} x)", "trailing characters at line 1 column "},
       {R"({"groups":[],"devices":[]})", "missing field `generated_at` at line 1 column "},
       {"[]", "invalid length 0, expected struct AddressBook with 3 elements at line 1 column "},
       {R"("book")", "invalid type: string \"book\", expected struct AddressBook at line 1 column "},
-      {R"({"groups":[1],"devices":[],"generated_at":"g"})", "invalid type: integer `1`, expected struct AddressBookGroup"},
+      {R"({"groups":[1],"devices":[],"generated_at":"g"})",
+       "invalid type: integer `1`, expected struct AddressBookGroup"},
       {R"({"groups":[],"devices":[["p"]],"generated_at":"g"})",
        "invalid length 1, expected struct AddressBookDevice with 9 elements"},
   };
@@ -77,8 +80,9 @@ TEST(AddressBook, RefusesTheWholeReplyForOneBadValue) {
 TEST(AddressBook, RefusesGroupArraysOfTheWrongLength) {
   EXPECT_EQ(failure_of([] { address_book_group_from_json(R"(["g1",null,"Top"])"); }),
             "invalid length 3, expected struct AddressBookGroup with 4 elements at line 1 column 17");
-  EXPECT_TRUE(failure_of([] { address_book_group_from_json(R"(["g1",null,"Top",7,8])"); })
-                  .starts_with("trailing characters at line 1 column "));
+  EXPECT_TRUE(failure_of([] {
+                address_book_group_from_json(R"(["g1",null,"Top",7,8])");
+              }).starts_with("trailing characters at line 1 column "));
 }
 
 }  // namespace

@@ -25,11 +25,20 @@ TEST(ControlPlaneReply, NamesStatusesOutside2xxWithPhraseAndBody) {
       {{499, ""}, "control plane returned 499 <unknown status code>: "},
       {{199, ""}, "control plane returned 199 <unknown status code>: "},
       // Ill-formed UTF-8 shows as U+FFFD, one per broken sequence.
-      {{503, "a\xFF" "b\xE2\x82" "c\xF0\x9F\x98\x80"}, "control plane returned 503 Service Unavailable: a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80"},
+      {{503,
+        "a\xFF"
+        "b\xE2\x82"
+        "c\xF0\x9F\x98\x80"},
+       "control plane returned 503 Service Unavailable: a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c\xF0\x9F\x98\x80"},
       {{400, "\xED\xA0\x80"}, "control plane returned 400 Bad Request: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       // Terminal controls never reach the screen, and a huge body is cut.
-      {{500, "a\x1B]0;x\x07\rb"}, "control plane returned 500 Internal Server Error: a\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
-      {{502, std::string(64 << 20, 'x')}, "control plane returned 502 Bad Gateway: " + std::string(4096, 'x') + "\xE2\x80\xA6"},
+      {{500, "a\x1B]0;x\x07\rb"},
+       "control plane returned 500 Internal Server Error: a\xEF\xBF\xBD]0;x\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},
+      {{502, std::string(64 << 20, 'x')},
+       "control plane returned 502 Bad Gateway: " + std::string(4096, 'x') + "\xE2\x80\xA6"},
   };
   for (const auto& [reply, text] : cases) {
     const auto error = failure_of(reply);
@@ -60,7 +69,8 @@ TEST(ControlPlaneReply, ReaderMessagesQuotingTheServerArePrintable) {
     });
     ADD_FAILURE();
   } catch (const Error& error) {
-    EXPECT_EQ(one_line(error), "invalid control-plane JSON response: unknown variant `\uFFFD]0;owned\uFFFD`, expected `pending`");
+    EXPECT_EQ(one_line(error),
+              "invalid control-plane JSON response: unknown variant `\uFFFD]0;owned\uFFFD`, expected `pending`");
   }
 }
 

@@ -57,7 +57,8 @@ asio::awaitable<PumpedPair> pumped_pair(std::size_t receiver_limit = MAX_DATA_CH
 
 // Reads `count` texts (fewer when the queue ends first); after all of them the channel is
 // closed on this side, which ends the pump, so the queue must end next.
-asio::awaitable<std::vector<std::string>> read_then_close(IncomingQueue& queue, dc::DataChannel& channel, std::size_t count) {
+asio::awaitable<std::vector<std::string>> read_then_close(IncomingQueue& queue, dc::DataChannel& channel,
+                                                          std::size_t count) {
   std::vector<std::string> texts;
   while (texts.size() < count) {
     auto text = co_await receive(queue);

@@ -32,9 +32,9 @@ TEST(Endpoint, ParsesTheHostThatIsDialled) {
 }
 
 TEST(Endpoint, RefusesUrlsWhoseHostIsAmbiguous) {
-  for (const auto url : {"http://127.0.0.1:1@remote.example/", "https://user@host", "HTTPS://host", "ftp://host",
-                         "https://", "https://:443", "http://[::1", "http://[::1]x", "http://host:99999",
-                         "http://host:", "http://host:8a"}) {
+  for (const auto url :
+       {"http://127.0.0.1:1@remote.example/", "https://user@host", "HTTPS://host", "ftp://host", "https://",
+        "https://:443", "http://[::1", "http://[::1]x", "http://host:99999", "http://host:", "http://host:8a"}) {
     EXPECT_FALSE(parse_endpoint(url)) << url;
   }
 }

@@ -31,7 +31,8 @@ class ChunkedServer {
       asio::write(socket, asio::buffer(std::string_view("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")),
                   ignored);
       const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
-      for (std::size_t sent = 0; sent < size && !ignored; sent += 0x10000) asio::write(socket, asio::buffer(chunk), ignored);
+      for (std::size_t sent = 0; sent < size && !ignored; sent += 0x10000)
+        asio::write(socket, asio::buffer(chunk), ignored);
       asio::write(socket, asio::buffer(std::string_view("0\r\n\r\n")), ignored);
     });
   }

@@ -33,7 +33,8 @@ class IdentityStore : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   void write_protected(const fs::path& path, std::string_view json) {
-    const auto blob = platform::protect_data(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    const auto blob =
+        platform::protect_data(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), blob.size());
   }
 
@@ -66,8 +67,9 @@ TEST_F(IdentityStore, StoredTextKeepsFieldOrderAndWritesAbsentTextsAsNull) {
   DeviceRecord record;
   record.secret[0] = 255;
   const auto text = device_record_to_json(record);
-  EXPECT_EQ(std::string(text.begin(), text.end()),
-            R"({"secret":[255,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"device_id":null,"accepted_legal_version":null})");
+  EXPECT_EQ(
+      std::string(text.begin(), text.end()),
+      R"({"secret":[255,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],"device_id":null,"accepted_legal_version":null})");
 }
 
 TEST_F(IdentityStore, ReaderAcceptsAnyOrderAndRefusesMalformedRecords) {
@@ -111,8 +113,7 @@ TEST_F(IdentityStore, ReaderAcceptsAnyOrderAndRefusesMalformedRecords) {
 TEST_F(IdentityStore, UnreadableFilesFailWithTheirOwnTextsAndStayUntouched) {
   const auto path = root_ / "device.identity";
   const std::pair<std::string, std::string> cases[] = {
-      {"", "protected identity is empty"},
-      {R"({"secret":[1]})", ""},  // plain text is refused by the protection layer
+      {"", "protected identity is empty"}, {R"({"secret":[1]})", ""},  // plain text is refused by the protection layer
   };
   for (const auto& [content, message] : cases) {
     std::ofstream(path, std::ios::binary) << content;
@@ -289,7 +290,8 @@ TEST_F(IdentityStore, ConcurrentSavesNeverCorruptTheIdentity) {
   int loads = 0, failures = 0;
   while (true) {
     int finished = 0;
-    for (const auto writer : writers) finished += ::waitpid(writer, nullptr, WNOHANG) == writer || ::kill(writer, 0) != 0;
+    for (const auto writer : writers)
+      finished += ::waitpid(writer, nullptr, WNOHANG) == writer || ::kill(writer, 0) != 0;
     try {
       EXPECT_EQ(load_identity(path).secret, record.secret);
     } catch (const Error&) {

@@ -10,7 +10,8 @@ namespace {
 using nlohmann::json;
 
 TEST(PresenceEvent, KeepsEveryOtherMemberAsItCame) {
-  const auto event = presence_event_from_json(R"({"session_id":"s-1","type":"session.rejected","extra":[1,{"a":null}]})");
+  const auto event =
+      presence_event_from_json(R"({"session_id":"s-1","type":"session.rejected","extra":[1,{"a":null}]})");
   EXPECT_EQ(event.type, "session.rejected");
   ASSERT_EQ(event.fields.size(), 2u);
   EXPECT_EQ(event.fields.at("session_id"), "s-1");

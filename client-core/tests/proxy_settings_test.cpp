@@ -87,7 +87,8 @@ TEST(ProxySettings, ReadsSchemeAndPercentEncodedCredentials) {
       {"http://@p1:1", "http p1:1", ""},
   };
   for (const auto& c : cases) {
-    const auto proxy = proxy_for(server("https://plane.example.com"), environment({{"https_proxy", std::string(c.value)}}));
+    const auto proxy =
+        proxy_for(server("https://plane.example.com"), environment({{"https_proxy", std::string(c.value)}}));
     ASSERT_TRUE(proxy) << c.value;
     EXPECT_EQ((proxy->endpoint.tls ? "https " : "http ") + proxy->endpoint.host + ":" + proxy->endpoint.port, c.route);
     EXPECT_EQ(std::string(proxy->authorization.begin(), proxy->authorization.end()), c.authorization) << c.value;

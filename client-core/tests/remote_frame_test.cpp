@@ -59,7 +59,8 @@ TEST(RemoteFrame, RefusesWhatTheHeaderDoesNotAllow) {
     Bytes bytes;
     std::string error;
   } cases[] = {
-      {"both sides 2^31", header(2'147'483'648u, 2'147'483'648u, "rgba8", false), small, "remote frame dimensions overflow"},
+      {"both sides 2^31", header(2'147'483'648u, 2'147'483'648u, "rgba8", false), small,
+       "remote frame dimensions overflow"},
       {"one column past 32 MiB", header(4097, 2048, "rgba8", false), small, too_large},
       {"no width", header(0, 540, "rgba8", false), {}, too_large},
       {"no width, unknown format", header(0, 540, "png", false), {}, too_large},
@@ -70,9 +71,11 @@ TEST(RemoteFrame, RefusesWhatTheHeaderDoesNotAllow) {
       {"png", header(2, 2, "png", false), small, unsupported},
       {"compressed jpeg", header(2, 2, "jpeg", true), small, unsupported},
       {"jpeg one column wider than its header", header(960, 540, "jpeg", false),
-       jpeg(961, 540, Bytes(961 * 540 * 4, 90), TJPF_RGBX), "JPEG dimensions do not match the authenticated frame header"},
+       jpeg(961, 540, Bytes(961 * 540 * 4, 90), TJPF_RGBX),
+       "JPEG dimensions do not match the authenticated frame header"},
       {"jpeg far larger than its header", header(16, 16, "jpeg", false),
-       jpeg(4000, 3000, Bytes(4000 * 3000, 0), TJPF_GRAY), "JPEG dimensions do not match the authenticated frame header"},
+       jpeg(4000, 3000, Bytes(4000 * 3000, 0), TJPF_GRAY),
+       "JPEG dimensions do not match the authenticated frame header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,7 +38,8 @@ T run_coroutine(boost::asio::io_context& io, boost::asio::awaitable<T> body) {
   if constexpr (std::is_void_v<T>) {
     boost::asio::co_spawn(io, std::move(body), [&](std::exception_ptr error) { finish(error); });
   } else {
-    boost::asio::co_spawn(io, std::move(body), [&](std::exception_ptr error, T value) { finish(error, std::move(value)); });
+    boost::asio::co_spawn(io, std::move(body),
+                          [&](std::exception_ptr error, T value) { finish(error, std::move(value)); });
   }
   io.restart();
   io.run_for(COROUTINE_LIMIT);

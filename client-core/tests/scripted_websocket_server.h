@@ -60,7 +60,9 @@ class ScriptedWebSocketServer {
     return [data](WebSocket& ws) { ws.ping(boost::beast::websocket::ping_data(data.c_str())); };
   }
   static Step close(std::string reason) {
-    return [reason](WebSocket& ws) { ws.close(boost::beast::websocket::close_reason(boost::beast::websocket::close_code::normal, reason.c_str())); };
+    return [reason](WebSocket& ws) {
+      ws.close(boost::beast::websocket::close_reason(boost::beast::websocket::close_code::normal, reason.c_str()));
+    };
   }
   // Reads what the client sends until a message holds `text`.
   static Step read_until(std::string text) {

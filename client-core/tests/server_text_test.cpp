@@ -10,11 +10,15 @@ constexpr std::string_view FFFD = "\xEF\xBF\xBD";
 TEST(ServerText, ReplacesControlsAndBrokenUtf8) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain text, tab\there", "plain text, tab\there"},
-      {std::string("esc\x1B[2Jbel\x07" "cr\rlf\nnul") + '\0' + "end",
-       "esc" + std::string(FFFD) + "[2Jbel" + std::string(FFFD) + "cr" + std::string(FFFD) + "lf" + std::string(FFFD) + "nul" +
-           std::string(FFFD) + "end"},
+      {std::string("esc\x1B[2Jbel\x07"
+                   "cr\rlf\nnul") +
+           '\0' + "end",
+       "esc" + std::string(FFFD) + "[2Jbel" + std::string(FFFD) + "cr" + std::string(FFFD) + "lf" + std::string(FFFD) +
+           "nul" + std::string(FFFD) + "end"},
       {"del\x7F", "del" + std::string(FFFD)},
-      {"c1 \xC2\x9B" "31m \xC2\x80 kept \xC2\xA0", "c1 " + std::string(FFFD) + "31m " + std::string(FFFD) + " kept \xC2\xA0"},
+      {"c1 \xC2\x9B"
+       "31m \xC2\x80 kept \xC2\xA0",
+       "c1 " + std::string(FFFD) + "31m " + std::string(FFFD) + " kept \xC2\xA0"},
       {"bad \xFF utf8 \xF0\x9F\x98\x80", "bad " + std::string(FFFD) + " utf8 \xF0\x9F\x98\x80"},
   };
   for (const auto& [bytes, shown] : cases) EXPECT_EQ(printable_server_text(bytes), shown) << bytes;

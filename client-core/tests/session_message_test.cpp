@@ -19,7 +19,8 @@ protocol::EncryptedInput sample_input() {
 
 protocol::EncryptedFrame sample_frame() {
   return {{*protocol::parse_uuid("0f8fad5b-d9cb-469f-a165-70867728950e"), 3, 480, 270, 0, 1, "jpeg", false},
-          "bm9uY2Vub25jZQ", "ZnJhbWU"};
+          "bm9uY2Vub25jZQ",
+          "ZnJhbWU"};
 }
 
 TEST(SessionMessage, RelayMessagesAreWrittenWithSortedKeys) {
@@ -29,8 +30,9 @@ TEST(SessionMessage, RelayMessagesAreWrittenWithSortedKeys) {
   EXPECT_TRUE(text.ends_with(R"("kind":"input"},"seq":7,"type":"relay"})")) << text;
   EXPECT_EQ(input_envelope(input), protocol::encrypted_input_to_json(sample_input()));
   EXPECT_EQ(frame_envelope(relay_frame_message(3, sample_frame())), protocol::encrypted_frame_to_json(sample_frame()));
-  EXPECT_EQ(signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}}).dump(),
-            R"({"payload":{"kind":"transport.fallback","reason":"r","transport":"encrypted-websocket-relay"},"seq":2,"type":"signal"})");
+  EXPECT_EQ(
+      signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}}).dump(),
+      R"({"payload":{"kind":"transport.fallback","reason":"r","transport":"encrypted-websocket-relay"},"seq":2,"type":"signal"})");
 }
 
 // The seqs lie above 2^53: written as doubles they would lose their last digits.
@@ -55,10 +57,10 @@ TEST(SessionMessage, EnvelopeReadersTellWhatIsMissing) {
   const json input_without = json::parse(R"({"type":"relay","seq":3,"payload":{"kind":"input"}})");
   EXPECT_EQ(failure_of([&] { input_envelope(input_without); }), "input message has no encrypted envelope");
 
-  for (const char* other : {R"({"type":5,"payload":{"kind":"frame","envelope":{}}})",
-                            R"({"type":"relay","payload":[{"kind":"frame"}]})",
-                            R"({"type":"signal","payload":{"kind":"frame","envelope":{}}})",
-                            R"({"type":"relay","payload":{"kind":"input","envelope":{}}})", R"([1,2])", "null"}) {
+  for (const char* other :
+       {R"({"type":5,"payload":{"kind":"frame","envelope":{}}})", R"({"type":"relay","payload":[{"kind":"frame"}]})",
+        R"({"type":"signal","payload":{"kind":"frame","envelope":{}}})",
+        R"({"type":"relay","payload":{"kind":"input","envelope":{}}})", R"([1,2])", "null"}) {
     EXPECT_EQ(failure_of([&] { frame_envelope(json::parse(other)); }), "not a frame message") << other;
   }
   EXPECT_EQ(failure_of([&] { input_envelope(relay_frame_message(1, sample_frame())); }), "not an input message");

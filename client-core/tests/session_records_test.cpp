@@ -17,8 +17,11 @@ std::string accepted(std::string_view members) {
 }
 
 nlohmann::json pending(nlohmann::json extra = nlohmann::json::object()) {
-  nlohmann::json session = {{"session_id", "s"}, {"controller_device_id", "c"}, {"controller_display_name", "Op"},
-                            {"requested_at", "r"}, {"expires_at", "e"}};
+  nlohmann::json session = {{"session_id", "s"},
+                            {"controller_device_id", "c"},
+                            {"controller_display_name", "Op"},
+                            {"requested_at", "r"},
+                            {"expires_at", "e"}};
   session.update(extra);
   return session;
 }
@@ -36,7 +39,8 @@ TEST(SessionAccepted, ReadsTheReplyWithItsDefaultsAndInputGrant) {
   EXPECT_TRUE(with_input.allows_input());
   EXPECT_EQ(with_input.expires_in_seconds, 18446744073709551615u);
 
-  const auto array_form = session_accepted_from_json(R"(["s","accepted","t",)" + TURN + R"(,["screen_view"],["remote_input"],5])");
+  const auto array_form =
+      session_accepted_from_json(R"(["s","accepted","t",)" + TURN + R"(,["screen_view"],["remote_input"],5])");
   EXPECT_TRUE(array_form.allows_input());
   EXPECT_EQ(array_form.expires_in_seconds, 5u);
 }
@@ -55,7 +59,8 @@ TEST(SessionAccepted, RefusesRepliesThatDoNotFit) {
       {R"({"session_id":"s","state":"a","ticket":"t","expires_in_seconds":1,"turn":{"username":"u","username":"v","credential":"c","realm":"r","urls":[],"expires_at":"e"}})",
        "duplicate field `username`"},
       {R"(["s","accepted","t"])", "invalid length 3, expected struct SessionAccepted with 7 elements"},
-      {R"(["s","accepted","t",["u","c","r",[]],1])", "invalid length 4, expected struct TurnCredential with 5 elements"},
+      {R"(["s","accepted","t",["u","c","r",[]],1])",
+       "invalid length 4, expected struct TurnCredential with 5 elements"},
       {accepted(R"(,"expires_in_seconds":1} x)"), "trailing characters"},
       {"42", "invalid type: integer `42`, expected struct SessionAccepted"},
   };
@@ -66,9 +71,9 @@ TEST(SessionAccepted, RefusesRepliesThatDoNotFit) {
 
 TEST(PendingSessions, ReadsTheListWithDefaultsAndSkipsUnknownMembers) {
   EXPECT_TRUE(pending_sessions_from_json(nlohmann::json::array()).empty());
-  const auto sessions = pending_sessions_from_json(
-      {pending({{"priority", 3}}), pending({{"requested_permissions", {"remote_input"}}}),
-       nlohmann::json::array({"s2", "c", "Op", "r", "e"})});
+  const auto sessions =
+      pending_sessions_from_json({pending({{"priority", 3}}), pending({{"requested_permissions", {"remote_input"}}}),
+                                  nlohmann::json::array({"s2", "c", "Op", "r", "e"})});
   ASSERT_EQ(sessions.size(), 3u);
   EXPECT_EQ(sessions[0].requested_permissions, std::vector<std::string>{"screen_view"});
   EXPECT_FALSE(sessions[0].requests_input());
@@ -104,11 +109,13 @@ TEST(TurnCredential, ReadsAParsedValueWhoseRepeatedKeysKeptTheLast) {
 
 TEST(ConnectivityReport, WritesAllSixKeysInAscendingOrder) {
   const ConnectivityReport relay{"encrypted_websocket_relay", "relay", {}, {}, {}, {}};
-  EXPECT_EQ(protocol::canonical_json(connectivity_report_to_json(relay)).value(),
-            R"({"local_candidate_type":null,"protocol":null,"remote_candidate_type":null,"route":"relay","rtt_ms":null,"transport":"encrypted_websocket_relay"})");
+  EXPECT_EQ(
+      protocol::canonical_json(connectivity_report_to_json(relay)).value(),
+      R"({"local_candidate_type":null,"protocol":null,"remote_candidate_type":null,"route":"relay","rtt_ms":null,"transport":"encrypted_websocket_relay"})");
   const ConnectivityReport webrtc{"webrtc", "direct", "host", "srflx", "udp", 600000};
-  EXPECT_EQ(connectivity_report_to_json(webrtc).dump(),
-            R"({"local_candidate_type":"host","protocol":"udp","remote_candidate_type":"srflx","route":"direct","rtt_ms":600000,"transport":"webrtc"})");
+  EXPECT_EQ(
+      connectivity_report_to_json(webrtc).dump(),
+      R"({"local_candidate_type":"host","protocol":"udp","remote_candidate_type":"srflx","route":"direct","rtt_ms":600000,"transport":"webrtc"})");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ std::string json_error_of(std::string_view text) { return protocol::parse_json_d
 // The error of joining, or "succeeded" when the first message was taken as "ready".
 std::string join(Server& server, std::string_view ticket = TICKET) {
   asio::io_context io;
-  return testing::failure_of(io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(ApiClient(server.base_url()), ticket); }());
+  return testing::failure_of(
+      io, [&]() -> asio::awaitable<void> { co_await connect_session_socket(ApiClient(server.base_url()), ticket); }());
 }
 
 TEST(SessionSocketStream, TakesTheFirstMessageAsTextWhateverItsKind) {
@@ -123,18 +124,20 @@ TEST(SessionSocketStream, RefusesAMessageAboveTheSessionLimit) {
 TEST(SessionSocketStream, ASilentServerTimesOutTheJoinAndThePresenceSignIn) {
   Server silent_session({});
   asio::io_context io;
-  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
-              co_await connect_session_socket(ApiClient(silent_session.base_url()), TICKET, 100ms);
-            }()),
+  EXPECT_EQ(failure_of(io,
+                       [&]() -> asio::awaitable<void> {
+                         co_await connect_session_socket(ApiClient(silent_session.base_url()), TICKET, 100ms);
+                       }()),
             "timed out waiting for the session socket to be ready");
 
   DeviceRecord record;
   record.secret = protocol::generate_signing_key().secret();
   record.device_id = "device-1";
   Server silent_presence({});
-  EXPECT_EQ(failure_of(io, [&]() -> asio::awaitable<void> {
-              co_await connect_presence(ApiClient(silent_presence.base_url()), record, 100ms);
-            }()),
+  EXPECT_EQ(failure_of(io,
+                       [&]() -> asio::awaitable<void> {
+                         co_await connect_presence(ApiClient(silent_presence.base_url()), record, 100ms);
+                       }()),
             "timed out waiting for presence authentication");
 }
 
@@ -157,7 +160,8 @@ TEST(SessionSocketStream, AnAbandonedSendStillGoesOutWhole) {
   int whole_sends = 0;
   {  // the server's thread is joined before its record is read
     Server server({Server::text(R"({"type":"ready"})"),
-                   [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(20s); }, read_to_the_last});
+                   [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(20s); },
+                   read_to_the_last});
     asio::io_context io;
     run_coroutine(io, [&]() -> asio::awaitable<void> {
       auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
@@ -174,7 +178,8 @@ TEST(SessionSocketStream, AnAbandonedSendStillGoesOutWhole) {
   ASSERT_LT(whole_sends, 64) << "no send ever had to wait";
   // Every send that was finished, the abandoned one that had begun, and the last.
   ASSERT_EQ(received.size(), static_cast<std::size_t>(whole_sends) + 2);
-  for (std::size_t index = 0; index + 1 < received.size(); ++index) EXPECT_TRUE(received[index] == message.dump()) << index;
+  for (std::size_t index = 0; index + 1 < received.size(); ++index)
+    EXPECT_TRUE(received[index] == message.dump()) << index;
 }
 
 }  // namespace

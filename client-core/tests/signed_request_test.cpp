@@ -17,7 +17,9 @@ DeviceRecord registered(std::string device_id) {
   return record;
 }
 
-std::string public_key_of(const DeviceRecord& record) { return protocol::public_key_base64url(device_signing_key(record)); }
+std::string public_key_of(const DeviceRecord& record) {
+  return protocol::public_key_base64url(device_signing_key(record));
+}
 
 std::string failure(const DeviceRecord& record, const nlohmann::json& body = nullptr) {
   try {
@@ -43,9 +45,8 @@ TEST(SignedRequest, CarriesTheFourHeadersInOrderAndASignatureOverTheEndpointPath
   EXPECT_EQ(request.headers[3].second.size(), 86u);
   EXPECT_EQ(request.json_body, "null");
 
-  const auto text = protocol::request_signing_payload("POST", "/v1/devices/heartbeat",
-                                                      std::stoll(request.headers[1].second), request.headers[2].second,
-                                                      nullptr);
+  const auto text = protocol::request_signing_payload(
+      "POST", "/v1/devices/heartbeat", std::stoll(request.headers[1].second), request.headers[2].second, nullptr);
   EXPECT_TRUE(testing::signature_verifies(public_key_of(record), request.headers[3].second, text.value()));
 }
 
@@ -65,7 +66,8 @@ TEST(SignedRequest, TakesAFreshNonceForEveryRequest) {
 
 TEST(SignedRequest, RefusesIdentitiesItCannotSignFor) {
   EXPECT_EQ(failure(DeviceRecord{}), "device is not registered");
-  for (const std::string_view id : {std::string_view("dev\r\nx-evil: 1"), std::string_view("dev\n"), std::string_view("dev\0x", 5), std::string_view("dev\x7f")}) {
+  for (const std::string_view id : {std::string_view("dev\r\nx-evil: 1"), std::string_view("dev\n"),
+                                    std::string_view("dev\0x", 5), std::string_view("dev\x7f")}) {
     EXPECT_EQ(failure(registered(std::string(id))), "device id is not a valid HTTP header value") << id;
   }
   // A tab and bytes above 0x7F are valid in a header value and go out unchanged.

@@ -12,9 +12,8 @@ TEST(LegalGate, PassesOnlyTheCurrentVersionExactly) {
   record.accepted_legal_version = "2026-08-25-input-pilot";
   EXPECT_NO_THROW(require_accepted_legal_version(record));
 
-  for (const auto& stored :
-       {std::optional<std::string>(), std::optional<std::string>("2025-01-01-pilot"),
-        std::optional<std::string>("2026-08-25-input-pilot ")}) {
+  for (const auto& stored : {std::optional<std::string>(), std::optional<std::string>("2025-01-01-pilot"),
+                             std::optional<std::string>("2026-08-25-input-pilot ")}) {
     record.accepted_legal_version = stored;
     try {
       require_accepted_legal_version(record);

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto keys = fuzzing::fuzz_session_keys();
   const auto opened = open_input(keys, *input);
   if (opened.has_value() != keys.last_input_sequence.has_value()) std::abort();
-  if (opened && (*keys.last_input_sequence != input->header.sequence ||
-                 input_event_kind_name(*opened) != input->header.kind)) {
+  if (opened &&
+      (*keys.last_input_sequence != input->header.sequence || input_event_kind_name(*opened) != input->header.kind)) {
     std::abort();
   }
   if (opened && open_input(keys, *input).error().kind() != ProtocolErrorKind::InputReplay) std::abort();

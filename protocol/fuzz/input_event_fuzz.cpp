@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!event || !validate_input_event(*event)) return 0;
   const auto text = input_event_text(*event);
   if (!text) std::abort();
-  const auto again = input_event_from_json(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+  const auto again =
+      input_event_from_json(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
   if (!again || *again != *event) std::abort();
   return 0;
 }

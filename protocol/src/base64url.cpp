@@ -9,8 +9,7 @@
 namespace lumanor::protocol {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 constexpr std::array<std::int8_t, 256> make_reverse() {
   std::array<std::int8_t, 256> table{};
@@ -28,10 +27,12 @@ std::string Base64DecodeError::text() const {
   switch (kind) {
     case Kind::InvalidSymbol:
       return "Invalid symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-    case Kind::InvalidLength: return "Invalid input length: " + std::to_string(offset);
+    case Kind::InvalidLength:
+      return "Invalid input length: " + std::to_string(offset);
     case Kind::InvalidLastSymbol:
       return "Invalid last symbol " + std::to_string(byte) + ", offset " + std::to_string(offset) + ".";
-    case Kind::InvalidPadding: return "Invalid padding";
+    case Kind::InvalidPadding:
+      return "Invalid padding";
   }
   return {};
 }
@@ -66,8 +67,8 @@ std::string base64url_encode(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin,
-                                                              std::size_t end, std::uint8_t* out) {
+std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin, std::size_t end,
+                                                              std::uint8_t* out) {
   using Kind = Base64DecodeError::Kind;
   const auto invalid_symbol = [&](std::size_t offset) {
     return std::unexpected(Base64DecodeError{Kind::InvalidSymbol, static_cast<std::uint8_t>(text[offset]), offset});
@@ -108,8 +109,7 @@ std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view t
     const std::size_t spare = held == 2 ? 4 : 2;
     if ((n & ((1u << spare) - 1)) != 0) {
       const std::size_t last = text.size() - 1;
-      return std::unexpected(
-          Base64DecodeError{Kind::InvalidLastSymbol, static_cast<std::uint8_t>(text[last]), last});
+      return std::unexpected(Base64DecodeError{Kind::InvalidLastSymbol, static_cast<std::uint8_t>(text[last]), last});
     }
     n >>= spare;
     if (held == 3) *out++ = static_cast<std::uint8_t>(n >> 8);

@@ -16,8 +16,7 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 
 // 24 bytes to 32 characters per step, after W. Muła's and D. Lemire's AVX2 base64 coder,
 // with the last two alphabet entries changed to "-" and "_".
-__attribute__((target("avx2"))) std::size_t encode_avx2(const std::uint8_t* in, std::size_t size,
-                                                         char* out) {
+__attribute__((target("avx2"))) std::size_t encode_avx2(const std::uint8_t* in, std::size_t size, char* out) {
   const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
                                           1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
   // Offset from a 6-bit value to its character, by value class (see `classes` below).
@@ -26,16 +25,15 @@ __attribute__((target("avx2"))) std::size_t encode_avx2(const std::uint8_t* in, 
   std::size_t done = 0;
   // Each step reads 28 bytes (16 from each of two overlapping loads) and uses 24.
   for (; done + 28 <= size; done += 24, out += 32) {
-    const __m256i lanes = _mm256_set_m128i(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12)),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done)));
+    const __m256i lanes = _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done + 12)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done)));
     // Each 32-bit word gets bytes [b1 b0 b2 b1]; multiplies then shift the four 6-bit
     // fields into the four bytes.
     const __m256i words = _mm256_shuffle_epi8(lanes, spread);
-    const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi32(0x0fc0fc00)),
-                                          _mm256_set1_epi32(0x04000040));
-    const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(words, _mm256_set1_epi32(0x003f03f0)),
-                                          _mm256_set1_epi32(0x01000010));
+    const __m256i ac =
+        _mm256_mulhi_epu16(_mm256_and_si256(words, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+    const __m256i bd =
+        _mm256_mullo_epi16(_mm256_and_si256(words, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
     const __m256i values = _mm256_or_si256(ac, bd);
     // Classes: 0 for 26..51, 1..12 for 52..63, 13 for 0..25.
     __m256i classes = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
@@ -54,8 +52,7 @@ __attribute__((target("avx2"))) __m256i in_range(__m256i v, char low, char high)
 
 // 32 characters to 24 bytes per step. Bytes above 127 compare as negative and so fall in no
 // range: they end the vector part like any other character outside the alphabet.
-__attribute__((target("avx2"))) std::size_t decode_avx2(const char* in, std::size_t size,
-                                                         std::uint8_t* out) {
+__attribute__((target("avx2"))) std::size_t decode_avx2(const char* in, std::size_t size, std::uint8_t* out) {
   const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   std::size_t done = 0;
@@ -78,8 +75,8 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const char* in, std::siz
     // [a b c d] -> a<<18 | b<<12 | c<<6 | d in each 32-bit word, then its three low bytes.
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
     const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, gather),
-                                                       _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    const __m256i packed =
+        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, gather), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
   }
@@ -89,8 +86,8 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const char* in, std::siz
 // 48 bytes to 64 characters per step (W. Muła's AVX-512 VBMI coder): one byte permutation
 // spreads each 3-byte group over a 32-bit word, one multishift cuts out the four 6-bit
 // fields and one more permutation looks them up in the 64-character alphabet.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encode_vbmi(const std::uint8_t* in,
-                                                                                std::size_t size, char* out) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encode_vbmi(const std::uint8_t* in, std::size_t size,
+                                                                               char* out) {
   alignas(64) static constexpr auto kSpread = [] {
     std::array<std::uint8_t, 64> table{};
     for (std::size_t word = 0; word < 16; ++word) {
@@ -124,7 +121,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encode_vbmi(c
 // 64 characters to 48 bytes per step: a 128-entry table gives each character's value, or a
 // value with the top bit set for characters outside the alphabet.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decode_vbmi(const char* in, std::size_t size,
-                                                                                std::uint8_t* out) {
+                                                                               std::uint8_t* out) {
   alignas(64) static constexpr auto kValues = [] {
     std::array<std::uint8_t, 128> table{};
     table.fill(0x80);
@@ -165,8 +162,8 @@ bool has_avx2() {
 }
 
 bool has_vbmi() {
-  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                __builtin_cpu_supports("avx512vbmi");
+  static const bool available =
+      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
   return available;
 }
 

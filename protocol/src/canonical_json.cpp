@@ -53,10 +53,8 @@ std::string sha256_hex(std::string_view text) {
   return sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::expected<std::string, ProtocolError> request_signing_payload(std::string_view method,
-                                                                  std::string_view path,
-                                                                  std::int64_t timestamp,
-                                                                  std::string_view nonce,
+std::expected<std::string, ProtocolError> request_signing_payload(std::string_view method, std::string_view path,
+                                                                  std::int64_t timestamp, std::string_view nonce,
                                                                   const nlohmann::json& body) {
   const auto canonical = canonical_json(body);
   if (!canonical) return std::unexpected(canonical.error());
@@ -68,13 +66,11 @@ std::expected<std::string, ProtocolError> request_signing_payload(std::string_vi
          std::string(nonce) + "\n" + sha256_hex(*canonical);
 }
 
-std::expected<std::string, ProtocolError> registration_signing_payload(std::int64_t timestamp,
-                                                                       std::string_view nonce,
+std::expected<std::string, ProtocolError> registration_signing_payload(std::int64_t timestamp, std::string_view nonce,
                                                                        const nlohmann::json& body) {
   const auto canonical = canonical_json(body);
   if (!canonical) return std::unexpected(canonical.error());
-  return "LUMANOR-REG/1\n" + std::to_string(timestamp) + "\n" + std::string(nonce) + "\n" +
-         sha256_hex(*canonical);
+  return "LUMANOR-REG/1\n" + std::to_string(timestamp) + "\n" + std::string(nonce) + "\n" + sha256_hex(*canonical);
 }
 
 }  // namespace lumanor::protocol

@@ -29,8 +29,7 @@ ChaCha20Poly1305::ChaCha20Poly1305(Direction direction, const AeadKey& key, cons
   while (!failed_ && !associated_data.empty()) {
     const std::size_t piece = std::min(associated_data.size(), kMaxPiece);
     int written = 0;
-    failed_ = EVP_CipherUpdate(ctx_.get(), nullptr, &written, associated_data.data(),
-                               static_cast<int>(piece)) != 1;
+    failed_ = EVP_CipherUpdate(ctx_.get(), nullptr, &written, associated_data.data(), static_cast<int>(piece)) != 1;
     associated_data = associated_data.subspan(piece);
   }
 }
@@ -52,23 +51,21 @@ bool ChaCha20Poly1305::update(std::span<const std::uint8_t> input, std::uint8_t*
 bool ChaCha20Poly1305::finish_seal(AeadTag& tag) {
   int written = 0;
   failed_ = failed_ || EVP_CipherFinal_ex(ctx_.get(), nullptr, &written) != 1 ||
-            EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag.size()),
-                                tag.data()) != 1;
+            EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(tag.size()), tag.data()) != 1;
   return !failed_;
 }
 
 bool ChaCha20Poly1305::finish_open(const AeadTag& tag) {
   int written = 0;
   AeadTag expected = tag;
-  failed_ = failed_ ||
-            EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(expected.size()),
-                                expected.data()) != 1 ||
-            EVP_CipherFinal_ex(ctx_.get(), nullptr, &written) != 1;
+  failed_ =
+      failed_ ||
+      EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(expected.size()), expected.data()) != 1 ||
+      EVP_CipherFinal_ex(ctx_.get(), nullptr, &written) != 1;
   return !failed_;
 }
 
-bool chacha20_poly1305_seal(const AeadKey& key, const AeadNonce& nonce,
-                            std::span<const std::uint8_t> associated_data,
+bool chacha20_poly1305_seal(const AeadKey& key, const AeadNonce& nonce, std::span<const std::uint8_t> associated_data,
                             std::span<const std::uint8_t> plaintext, std::uint8_t* out) {
   ChaCha20Poly1305 aead(ChaCha20Poly1305::Direction::Seal, key, nonce, associated_data);
   AeadTag tag{};
@@ -77,8 +74,7 @@ bool chacha20_poly1305_seal(const AeadKey& key, const AeadNonce& nonce,
   return true;
 }
 
-bool chacha20_poly1305_open(const AeadKey& key, const AeadNonce& nonce,
-                            std::span<const std::uint8_t> associated_data,
+bool chacha20_poly1305_open(const AeadKey& key, const AeadNonce& nonce, std::span<const std::uint8_t> associated_data,
                             std::span<const std::uint8_t> sealed, std::uint8_t* out) {
   if (sealed.size() < kAeadTagSize) return false;
   const std::size_t size = sealed.size() - kAeadTagSize;

@@ -14,8 +14,7 @@ namespace {
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 PkeyPtr private_key(const DeviceSecret& secret) {
-  PkeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.data(), secret.size()),
-              &EVP_PKEY_free);
+  PkeyPtr key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, secret.data(), secret.size()), &EVP_PKEY_free);
   if (!key) fatal("signature operation failed");
   return key;
 }
@@ -52,8 +51,7 @@ std::string sign_base64url(const SigningKey& key, std::span<const std::uint8_t> 
 }
 
 std::string sign_base64url(const SigningKey& key, std::string_view message) {
-  return sign_base64url(
-      key, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
+  return sign_base64url(key, std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size()));
 }
 
 std::string public_key_base64url(const SigningKey& key) { return base64url_encode(key.public_key()); }

@@ -27,10 +27,14 @@ std::expected<EncryptedFrame, ProtocolError> seal_frame(ChannelKey& key, FrameMe
   if (!sequence) return refused;
 
   EncryptedFrame sealed;
-  sealed.header = FrameHeader{key.session_id,           *sequence,
-                              metadata.width,           metadata.height,
-                              metadata.monitor_index,   metadata.monitor_count,
-                              std::move(metadata.pixel_format), metadata.compressed};
+  sealed.header = FrameHeader{key.session_id,
+                              *sequence,
+                              metadata.width,
+                              metadata.height,
+                              metadata.monitor_index,
+                              metadata.monitor_count,
+                              std::move(metadata.pixel_format),
+                              metadata.compressed};
   const AeadNonce nonce = sealing_nonce(key, *sequence);
   auto ciphertext = seal_to_text(key.key, nonce, frame_associated_data(sealed.header), frame);
   if (!ciphertext) return std::unexpected(ciphertext.error());
@@ -53,8 +57,7 @@ std::expected<void, ProtocolError> open_frame(const ChannelKey& key, const Encry
   return open_from_text(key.key, *nonce, frame_associated_data(frame.header), frame.ciphertext, plaintext);
 }
 
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key,
-                                                                   const EncryptedFrame& frame) {
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key, const EncryptedFrame& frame) {
   std::vector<std::uint8_t> plaintext;
   if (auto opened = open_frame(key, frame, plaintext); !opened) return std::unexpected(opened.error());
   return plaintext;

@@ -39,15 +39,13 @@ bool run_hkdf(const char* mode, std::span<const std::uint8_t> key, std::span<con
 
 }  // namespace
 
-std::optional<HkdfPrk> hkdf_sha256_extract(std::span<const std::uint8_t> salt,
-                                           std::span<const std::uint8_t> ikm) {
+std::optional<HkdfPrk> hkdf_sha256_extract(std::span<const std::uint8_t> salt, std::span<const std::uint8_t> ikm) {
   HkdfPrk prk;
   if (!run_hkdf("EXTRACT_ONLY", ikm, salt, {}, std::span(prk.data(), prk.size()))) return std::nullopt;
   return prk;
 }
 
-bool hkdf_sha256_expand(const HkdfPrk& prk, std::span<const std::uint8_t> info,
-                        std::span<std::uint8_t> out) {
+bool hkdf_sha256_expand(const HkdfPrk& prk, std::span<const std::uint8_t> info, std::span<std::uint8_t> out) {
   return run_hkdf("EXPAND_ONLY", std::span(prk.data(), prk.size()), {}, info, out);
 }
 

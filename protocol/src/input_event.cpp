@@ -26,9 +26,12 @@ std::size_t character_count(std::string_view text) {
 
 std::string_view mouse_button_name(MouseButton button) {
   switch (button) {
-    case MouseButton::Left: return "left";
-    case MouseButton::Right: return "right";
-    case MouseButton::Middle: return "middle";
+    case MouseButton::Left:
+      return "left";
+    case MouseButton::Right:
+      return "right";
+    case MouseButton::Middle:
+      return "middle";
   }
   return {};
 }
@@ -49,8 +52,7 @@ std::expected<void, ProtocolError> validate_input_event(const InputEvent& event)
   bool valid = true;
   if (const auto* text = std::get_if<InputEvent::Text>(&event.action)) {
     const std::size_t characters = character_count(text->text);
-    valid = characters >= 1 && characters <= kMaxTextCharacters &&
-            text->text.find('\0') == std::string::npos;
+    valid = characters >= 1 && characters <= kMaxTextCharacters && text->text.find('\0') == std::string::npos;
   } else if (const auto* select = std::get_if<InputEvent::SelectMonitor>(&event.action)) {
     valid = select->index < kMonitorLimit;
   }

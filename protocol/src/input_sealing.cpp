@@ -7,8 +7,8 @@
 
 namespace lumanor::protocol {
 std::string input_associated_data(const InputHeader& header) {
-  return "lumanor/input/v1|" + uuid_to_string(header.session_id) + "|" + std::to_string(header.sequence) +
-         "|" + header.kind;
+  return "lumanor/input/v1|" + uuid_to_string(header.session_id) + "|" + std::to_string(header.sequence) + "|" +
+         header.kind;
 }
 
 std::expected<EncryptedInput, ProtocolError> seal_input(SessionKeys& keys, const InputEvent& event) {

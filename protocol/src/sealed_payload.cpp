@@ -53,21 +53,21 @@ std::expected<std::string, ProtocolError> seal_to_text(const AeadKey& key, const
   // capacity there.
   const std::size_t size = base64url_encoded_size(plaintext.size() + kAeadTagSize);
   text.resize_and_overwrite(size, [&](char* out, std::size_t) {
-                              std::array<std::uint8_t, kPiece + kAeadTagSize> piece;
-                              while (plaintext.size() > kPiece) {
-                                if (!aead.update(plaintext.first(kPiece), piece.data())) return std::size_t{0};
-                                base64url_encode_to(std::span(piece.data(), kPiece), out);
-                                out += base64url_encoded_size(kPiece);
-                                plaintext = plaintext.subspan(kPiece);
-                              }
-                              AeadTag tag{};
-                              if (!aead.update(plaintext, piece.data()) || !aead.finish_seal(tag)) {
-                                return std::size_t{0};
-                              }
-                              std::copy(tag.begin(), tag.end(), piece.begin() + plaintext.size());
-                              base64url_encode_to(std::span(piece.data(), plaintext.size() + tag.size()), out);
-                              return size;
-                            });
+    std::array<std::uint8_t, kPiece + kAeadTagSize> piece;
+    while (plaintext.size() > kPiece) {
+      if (!aead.update(plaintext.first(kPiece), piece.data())) return std::size_t{0};
+      base64url_encode_to(std::span(piece.data(), kPiece), out);
+      out += base64url_encoded_size(kPiece);
+      plaintext = plaintext.subspan(kPiece);
+    }
+    AeadTag tag{};
+    if (!aead.update(plaintext, piece.data()) || !aead.finish_seal(tag)) {
+      return std::size_t{0};
+    }
+    std::copy(tag.begin(), tag.end(), piece.begin() + plaintext.size());
+    base64url_encode_to(std::span(piece.data(), plaintext.size() + tag.size()), out);
+    return size;
+  });
   if (aead.failed()) return std::unexpected(ProtocolError(ProtocolErrorKind::Encryption));
   return text;
 }

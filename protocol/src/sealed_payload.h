@@ -32,8 +32,7 @@ std::expected<std::string, ProtocolError> seal_to_text(const AeadKey& key, const
                                                        std::span<const std::uint8_t> plaintext);
 
 // Decodes and opens the base64url text of a sealed payload. InvalidBase64 or Authentication.
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key,
-                                                                       const AeadNonce& nonce,
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_from_text(const AeadKey& key, const AeadNonce& nonce,
                                                                        std::string_view associated_data,
                                                                        std::string_view text);
 

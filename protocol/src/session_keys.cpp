@@ -34,7 +34,9 @@ X25519Secret& X25519Secret::operator=(X25519Secret&& other) noexcept {
 }
 
 ChannelKey::ChannelKey(ChannelKey&& other) noexcept
-    : key(other.key), session_id(other.session_id), next_sequence(other.next_sequence),
+    : key(other.key),
+      session_id(other.session_id),
+      next_sequence(other.next_sequence),
       nonce_prefix(other.nonce_prefix) {
   secure_wipe(other.key.data(), other.key.size());
   other.next_sequence = std::numeric_limits<std::uint64_t>::max();

@@ -6,17 +6,17 @@
 namespace lumanor::protocol {
 
 const RecordReader<FrameHeader>& frame_header_reader() {
-  static const RecordReader<FrameHeader> reader(
-      "FrameHeader", {
-                         record_field("session_id", &FrameHeader::session_id),
-                         record_field("sequence", &FrameHeader::sequence),
-                         record_field("width", &FrameHeader::width),
-                         record_field("height", &FrameHeader::height),
-                         record_field("monitor_index", &FrameHeader::monitor_index),
-                         record_field("monitor_count", &FrameHeader::monitor_count),
-                         record_field("pixel_format", &FrameHeader::pixel_format),
-                         record_field("compressed", &FrameHeader::compressed),
-                     });
+  static const RecordReader<FrameHeader> reader("FrameHeader",
+                                                {
+                                                    record_field("session_id", &FrameHeader::session_id),
+                                                    record_field("sequence", &FrameHeader::sequence),
+                                                    record_field("width", &FrameHeader::width),
+                                                    record_field("height", &FrameHeader::height),
+                                                    record_field("monitor_index", &FrameHeader::monitor_index),
+                                                    record_field("monitor_count", &FrameHeader::monitor_count),
+                                                    record_field("pixel_format", &FrameHeader::pixel_format),
+                                                    record_field("compressed", &FrameHeader::compressed),
+                                                });
   return reader;
 }
 
@@ -31,12 +31,11 @@ const RecordReader<EncryptedFrame>& encrypted_frame_reader() {
 }
 
 const RecordReader<InputHeader>& input_header_reader() {
-  static const RecordReader<InputHeader> reader(
-      "InputHeader", {
-                         record_field("session_id", &InputHeader::session_id),
-                         record_field("sequence", &InputHeader::sequence),
-                         record_field("kind", &InputHeader::kind),
-                     });
+  static const RecordReader<InputHeader> reader("InputHeader", {
+                                                                   record_field("session_id", &InputHeader::session_id),
+                                                                   record_field("sequence", &InputHeader::sequence),
+                                                                   record_field("kind", &InputHeader::kind),
+                                                               });
   return reader;
 }
 

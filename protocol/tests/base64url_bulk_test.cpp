@@ -56,8 +56,7 @@ TEST(Base64UrlBulk, ReportsTheFirstBadCharacterWhereverItStands) {
       changed[offset + 1] = '+';  // a later error must not win
       const auto decoded = base64url_decode(changed);
       ASSERT_FALSE(decoded.has_value());
-      const Base64DecodeError expected{Base64DecodeError::Kind::InvalidSymbol, static_cast<std::uint8_t>(bad),
-                                       offset};
+      const Base64DecodeError expected{Base64DecodeError::Kind::InvalidSymbol, static_cast<std::uint8_t>(bad), offset};
       ASSERT_EQ(decoded.error(), expected) << offset;
     }
   }
@@ -90,13 +89,13 @@ TEST(Base64UrlBulk, PieceByPieceGivesTheWholeTextsBytesAndErrors) {
   std::vector<std::string> texts{text, text.substr(0, 1332), text + "=="};
   for (const std::size_t offset : {0uz, 3uz, 4uz, 700uz, 1331uz, 1333uz})
     texts.push_back(text.substr(0, offset) + "+" + text.substr(offset + 1));
-  texts.push_back(text.substr(0, 1333) + "B");  // spare bits set
-  texts.push_back(text.substr(0, 1333));        // a length no text has
+  texts.push_back(text.substr(0, 1333) + "B");   // spare bits set
+  texts.push_back(text.substr(0, 1333));         // a length no text has
   texts.push_back(text.substr(0, 1331) + "+=");  // a bad character before the padding
   for (const std::size_t piece : {4uz, 8uz, 12uz, 256uz, 1332uz, 4096uz}) {
     for (const std::string& t : texts) {
-      ASSERT_EQ(decode_in_pieces(t, piece), base64url_decode(t)) << "pieces of " << piece << ", text ending "
-                                                                 << t.substr(t.size() - 3);
+      ASSERT_EQ(decode_in_pieces(t, piece), base64url_decode(t))
+          << "pieces of " << piece << ", text ending " << t.substr(t.size() - 3);
     }
   }
 }

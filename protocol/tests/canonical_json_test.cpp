@@ -41,8 +41,8 @@ TEST(CanonicalJson, InvalidUtf8IsNotCanonicalizable) {
 }
 
 TEST(SigningPayload, RequestTextHasSixLinesAndHashesTheCanonicalBody) {
-  const auto text = *request_signing_payload("post", "/v1/devices/heartbeat", 1700000000,
-                                             "AAAAAAAAAAAAAAAAAAAAAA", json{{"b", 1}, {"a", 2}});
+  const auto text = *request_signing_payload("post", "/v1/devices/heartbeat", 1700000000, "AAAAAAAAAAAAAAAAAAAAAA",
+                                             json{{"b", 1}, {"a", 2}});
   EXPECT_EQ(std::ranges::count(text, '\n'), 5);
   EXPECT_EQ(text, "LUMANOR/1\nPOST\n/v1/devices/heartbeat\n1700000000\nAAAAAAAAAAAAAAAAAAAAAA\n" +
                       sha256_hex(R"({"a":2,"b":1})"));

@@ -24,9 +24,8 @@ TEST(ErrorReport, LaysOutTheCausesAsTheProgramsPrintThem) {
 
 TEST(ErrorReport, ContextStacksOutermostFirstAndJoinsOnOneLine) {
   try {
-    with_context("invalid pending sessions response", [] {
-      with_context("middle", []() -> int { throw Error("missing field `kind`"); });
-    });
+    with_context("invalid pending sessions response",
+                 [] { with_context("middle", []() -> int { throw Error("missing field `kind`"); }); });
     FAIL();
   } catch (const Error& error) {
     EXPECT_EQ(one_line(error), "invalid pending sessions response: middle: missing field `kind`");

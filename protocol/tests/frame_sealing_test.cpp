@@ -107,10 +107,10 @@ TEST(FrameSealing, HeaderNonceAndAssociatedDataFollowTheWireLayout) {
     const auto nonce = base64url_decode(sealed->nonce).value();
     ASSERT_EQ(nonce.size(), 12u);
     EXPECT_TRUE(std::equal(agent.frame.nonce_prefix.begin(), agent.frame.nonce_prefix.end(), nonce.begin()));
-    EXPECT_EQ(std::vector(nonce.begin() + 4, nonce.end()), std::vector<std::uint8_t>({0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(expected)}));
-    EXPECT_EQ(frame_associated_data(sealed->header),
-              "lumanor/frame/v2|7d444840-9dc0-11d1-b245-5ffdce74fad2|" + std::to_string(expected) +
-                  "|960|540|1|2|rgba8|true");
+    EXPECT_EQ(std::vector(nonce.begin() + 4, nonce.end()),
+              std::vector<std::uint8_t>({0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(expected)}));
+    EXPECT_EQ(frame_associated_data(sealed->header), "lumanor/frame/v2|7d444840-9dc0-11d1-b245-5ffdce74fad2|" +
+                                                         std::to_string(expected) + "|960|540|1|2|rgba8|true");
     // The bytes open with the plain primitive given exactly that nonce and text.
     AeadNonce raw_nonce{};
     std::copy(nonce.begin(), nonce.end(), raw_nonce.begin());
@@ -180,7 +180,8 @@ TEST(FrameSealing, EveryChangedHeaderFieldIsRefusedWithItsError) {
       {[](auto& f) { f.nonce = base64url_encode(std::vector<std::uint8_t>(13)); }, ProtocolErrorKind::NonceMismatch},
       {[](auto& f) { f.nonce += "=="; }, ProtocolErrorKind::InvalidBase64},
       {[](auto& f) { f.ciphertext[3] = '+'; }, ProtocolErrorKind::InvalidBase64},
-      {[](auto& f) { f.ciphertext = base64url_encode(std::vector<std::uint8_t>(15)); }, ProtocolErrorKind::Authentication},
+      {[](auto& f) { f.ciphertext = base64url_encode(std::vector<std::uint8_t>(15)); },
+       ProtocolErrorKind::Authentication},
       {[](auto& f) { f.ciphertext.clear(); }, ProtocolErrorKind::Authentication},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -231,13 +232,14 @@ TEST(FrameSealing, OpensAFrameSealedElsewhereFromTheLayout) {
   AeadKey key;
   for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i + 1);
   const ChannelKey channel(key, kSessionId, {9, 9, 9, 9});
-  const auto frame = read_json_text(
-      encrypted_frame_reader(),
-      R"({"ciphertext":"nFIo9gGwyFT-fGXqMUbpDV9dpubu3U0TBA","header":{"compressed":false,"height":2,)"
-      R"("monitor_count":1,"monitor_index":0,"pixel_format":"jpeg","sequence":0,)"
-      R"("session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","width":4},"nonce":"AAAAAAAAAAAAAAAA"})");
+  const auto frame =
+      read_json_text(encrypted_frame_reader(),
+                     R"({"ciphertext":"nFIo9gGwyFT-fGXqMUbpDV9dpubu3U0TBA","header":{"compressed":false,"height":2,)"
+                     R"("monitor_count":1,"monitor_index":0,"pixel_format":"jpeg","sequence":0,)"
+                     R"("session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","width":4},"nonce":"AAAAAAAAAAAAAAAA"})");
   ASSERT_TRUE(frame.has_value());
-  EXPECT_EQ(open_frame(channel, *frame).value(), testing::bytes_of("\xff\xd8\xff\xe0" "frame"));
+  EXPECT_EQ(open_frame(channel, *frame).value(), testing::bytes_of("\xff\xd8\xff\xe0"
+                                                                   "frame"));
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ std::string error_of(std::string_view text) {
 
 TEST(InputEventReader, EveryWrittenEventReadsBack) {
   const InputEvent events[] = {
-      E{E::PointerMove{0, 65535}},         E{E::PointerButton{MouseButton::Middle, true}},
-      E{E::Wheel{-32768, 32767}},          E{E::Key{13, true}},
-      E{E::Text{"a\"\\/\n\x01\xC3\xA9"}},  E{E::SelectMonitor{31}},
+      E{E::PointerMove{0, 65535}},        E{E::PointerButton{MouseButton::Middle, true}},
+      E{E::Wheel{-32768, 32767}},         E{E::Key{13, true}},
+      E{E::Text{"a\"\\/\n\x01\xC3\xA9"}}, E{E::SelectMonitor{31}},
   };
   for (const auto& event : events) {
     const auto text = input_event_text(event).value();
@@ -60,7 +60,8 @@ TEST(InputEventReader, RefusesMalformedEvents) {
 
 TEST(InputEventReader, NestingIsLimitedTo128Levels) {
   const auto nested = [](std::size_t depth) {
-    return "{\"kind\":\"text\",\"text\":\"a\",\"extra\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return "{\"kind\":\"text\",\"text\":\"a\",\"extra\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
   };
   EXPECT_EQ(error_of(nested(128)), "read");
   EXPECT_EQ(error_of(nested(129)), "recursion limit exceeded");

@@ -67,7 +67,8 @@ EncryptedInput sealed_at(SessionKeys& controller, std::uint64_t sequence, const 
 }
 
 // What only a holder of the input key can make: any text under any header.
-EncryptedInput seal_text(const SessionKeys& controller, std::uint64_t sequence, std::string kind, std::string_view text) {
+EncryptedInput seal_text(const SessionKeys& controller, std::uint64_t sequence, std::string kind,
+                         std::string_view text) {
   EncryptedInput input{{testing::kSessionId, sequence, std::move(kind)}, "", ""};
   AeadNonce nonce{};
   std::copy(controller.input.nonce_prefix.begin(), controller.input.nonce_prefix.end(), nonce.begin());

@@ -16,8 +16,14 @@ TEST(JsonDom, TextToDomKeepsTheLastRepeatedKeyAndRefusesWhatTheParserRefuses) {
 }
 
 TEST(JsonDom, DomRoundTripsWithoutPlaces) {
-  const nlohmann::json dom = {{"u", 5u}, {"i", 7}, {"n", -7}, {"f", 0.25}, {"s", "t\xc3\xa9xt"},
-                              {"z", nullptr}, {"b", false}, {"list", {1, "two", {{"k", true}}}}};
+  const nlohmann::json dom = {{"u", 5u},
+                              {"i", 7},
+                              {"n", -7},
+                              {"f", 0.25},
+                              {"s", "t\xc3\xa9xt"},
+                              {"z", nullptr},
+                              {"b", false},
+                              {"list", {1, "two", {{"k", true}}}}};
   JsonValue tree = from_dom(dom);
   EXPECT_FALSE(tree.from_text());
   ASSERT_EQ(tree.kind, JsonKind::Object);

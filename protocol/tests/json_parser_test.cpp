@@ -36,8 +36,7 @@ TEST(JsonParser, AcceptsTheGrammarAndKeepsNumbersExact) {
       {"1e-400", JsonKind::Float, "0.0"},
       {R"("a\"\\\/\b\f\n\r\t")", JsonKind::String, R"("a\"\\/\b\f\n\r\t")"},
       {R"("\u00e9\ud83d\ude00\u0000")", JsonKind::String, "\"\xc3\xa9\xf0\x9f\x98\x80\\u0000\""},
-      {"\"\xc3\xa9\xe2\x82\xac\xf4\x8f\xbf\xbf\"", JsonKind::String,
-       "\"\xc3\xa9\xe2\x82\xac\xf4\x8f\xbf\xbf\""},
+      {"\"\xc3\xa9\xe2\x82\xac\xf4\x8f\xbf\xbf\"", JsonKind::String, "\"\xc3\xa9\xe2\x82\xac\xf4\x8f\xbf\xbf\""},
       {"[]", JsonKind::Array, "[]"},
       {"{}", JsonKind::Object, "{}"},
       {R"( [1, {"a" : [null, "x"]} , -3] )", JsonKind::Array, R"([1,{"a":[null,"x"]},-3])"},
@@ -82,8 +81,9 @@ TEST(JsonParser, RefusesMalformedTextWithThePlace) {
       {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
       {R"("\ud800x")", "unexpected end of hex escape at line 1 column 8"},
       {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
-      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
-                   "column 3"},
+      {"\"a\tb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
       {"\"\xc0\xaf\"", "invalid unicode code point at line 1 column 2"},
       {"\"\xe0\x80\xaf\"", "invalid unicode code point at line 1 column 2"},
@@ -108,8 +108,7 @@ TEST(JsonParser, NestsUpTo128Levels) {
     };
     EXPECT_EQ(error_of(nested(128)), "accepted");
     const std::size_t column = open == '[' ? 129 : 128 * 5 + 1;
-    EXPECT_EQ(error_of(nested(129)),
-              "recursion limit exceeded at line 1 column " + std::to_string(column));
+    EXPECT_EQ(error_of(nested(129)), "recursion limit exceeded at line 1 column " + std::to_string(column));
   }
 }
 

@@ -41,8 +41,7 @@ TEST(JsonReadErrors, ListsTheKnownVariants) {
       {{}, "unknown variant `up`, there are no variants"},
       {{"left"}, "unknown variant `up`, expected `left`"},
       {{"left", "right"}, "unknown variant `up`, expected `left` or `right`"},
-      {{"left", "right", "middle"},
-       "unknown variant `up`, expected one of `left`, `right`, `middle`"},
+      {{"left", "right", "middle"}, "unknown variant `up`, expected one of `left`, `right`, `middle`"},
   };
   for (const auto& [names, message] : cases) {
     EXPECT_EQ(unknown_variant(found, names).text(), std::string(message) + " at line 1 column 4");

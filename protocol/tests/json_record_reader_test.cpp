@@ -41,12 +41,10 @@ struct Book {
 
 const RecordReader<Device>& device_reader() {
   static const RecordReader<Device> reader(
-      "Device", {record_field("id", &Device::id), record_field("alias", &Device::alias),
-                 record_field("online", &Device::online),
-                 record_field("position", &Device::position),
-                 record_field("expires", &Device::expires),
-                 defaulted_field("permissions", &Device::permissions,
-                                 [] { return std::vector<std::string>{"screen_view"}; })});
+      "Device",
+      {record_field("id", &Device::id), record_field("alias", &Device::alias), record_field("online", &Device::online),
+       record_field("position", &Device::position), record_field("expires", &Device::expires),
+       defaulted_field("permissions", &Device::permissions, [] { return std::vector<std::string>{"screen_view"}; })});
   return reader;
 }
 
@@ -64,9 +62,7 @@ const RecordReader<Book>& book_reader() {
       {record_field("devices", &Book::devices, list_of(device_reader())),
        record_field("turn", &Book::turn, turn_reader), record_field("key", &Book::key),
        setter_field<Book>("port", read_integer<std::uint16_t>,
-                          [](Book& book, std::uint16_t port) {
-                            book.endpoint = "host:" + std::to_string(port);
-                          }),
+                          [](Book& book, std::uint16_t port) { book.endpoint = "host:" + std::to_string(port); }),
        record_field("colour", &Book::colour, converted(read_string, parse_colour))});
   return reader;
 }
@@ -75,8 +71,7 @@ const RecordReader<Book>& book_reader() {
 template <class Reader>
 std::pair<std::string, std::string> outcomes(const Reader& reader, const std::string& text) {
   const auto describe = [](const auto& read) { return read ? "accepted" : read.error().text(); };
-  return {describe(read_json_text(reader, text)),
-          describe(read_json_value(reader, nlohmann::json::parse(text)))};
+  return {describe(read_json_text(reader, text)), describe(read_json_value(reader, nlohmann::json::parse(text)))};
 }
 
 TEST(RecordReader, ReadsObjectAndArrayFormsFromTextAndFromDom) {
@@ -102,16 +97,15 @@ TEST(RecordReader, ReadsObjectAndArrayFormsFromTextAndFromDom) {
 }
 
 TEST(RecordReader, ReadsNestedRecordsListsArraysSettersAndConverters) {
-  const std::string text =
-      R"({"colour":"green","port":8443,"key":[0,128,255],)"
-      R"("turn":["u",["turn:a","stun:b"]],"devices":[["d",null,true,1,2],)"
-      R"({"id":"e","online":false,"position":3,"expires":4}]})";
-  const Book expected{{{"d", std::nullopt, true, 1, 2, {"screen_view"}},
-                       {"e", std::nullopt, false, 3, 4, {"screen_view"}}},
-                      {"u", {"turn:a", "stun:b"}},
-                      {0, 128, 255},
-                      "host:8443",
-                      Colour::Green};
+  const std::string text = R"({"colour":"green","port":8443,"key":[0,128,255],)"
+                           R"("turn":["u",["turn:a","stun:b"]],"devices":[["d",null,true,1,2],)"
+                           R"({"id":"e","online":false,"position":3,"expires":4}]})";
+  const Book expected{
+      {{"d", std::nullopt, true, 1, 2, {"screen_view"}}, {"e", std::nullopt, false, 3, 4, {"screen_view"}}},
+      {"u", {"turn:a", "stun:b"}},
+      {0, 128, 255},
+      "host:8443",
+      Colour::Green};
   EXPECT_EQ(read_json_text(book_reader(), text), expected);
   EXPECT_EQ(read_json_value(book_reader(), nlohmann::json::parse(text)), expected);
 }
@@ -130,18 +124,16 @@ TEST(RecordReader, RefusesWhatDoesNotFitWithTheInnermostPlace) {
       same(R"("s")", R"(invalid type: string "s", expected struct Device)", "3"),
       same("null", "invalid type: null, expected struct Device", "4"),
       same(R"({"online":true,"position":1,"expires":2})", "missing field `id`", "40"),
-      {R"({"id":"a","id":"b","online":true,"position":1,"expires":2})",
-       "duplicate field `id` at line 1 column 14", "accepted"},
-      same(R"({"id":null,"online":true,"position":1,"expires":2})",
-           "invalid type: null, expected a string", "10"),
-      same(R"({"id":"a","online":"yes","position":1,"expires":2})",
-           R"(invalid type: string "yes", expected a boolean)", "24"),
+      {R"({"id":"a","id":"b","online":true,"position":1,"expires":2})", "duplicate field `id` at line 1 column 14",
+       "accepted"},
+      same(R"({"id":null,"online":true,"position":1,"expires":2})", "invalid type: null, expected a string", "10"),
+      same(R"({"id":"a","online":"yes","position":1,"expires":2})", R"(invalid type: string "yes", expected a boolean)",
+           "24"),
       same(R"({"id":"a","online":true,"position":2147483648,"expires":2})",
            "invalid value: integer `2147483648`, expected i32", "45"),
-      same(R"({"id":"a","online":true,"position":1.5,"expires":2})",
-           "invalid type: floating point `1.5`, expected i32", "38"),
-      same(R"({"id":"a","online":true,"position":1,"expires":-1})",
-           "invalid value: integer `-1`, expected u64", "49"),
+      same(R"({"id":"a","online":true,"position":1.5,"expires":2})", "invalid type: floating point `1.5`, expected i32",
+           "38"),
+      same(R"({"id":"a","online":true,"position":1,"expires":-1})", "invalid value: integer `-1`, expected u64", "49"),
       same(R"({"id":"a","online":true,"position":1,"expires":2,"permissions":null})",
            "invalid type: null, expected a sequence", "67"),
       same(R"({"id":"a","online":true,"position":1,"expires":2,"permissions":{}})",
@@ -150,14 +142,12 @@ TEST(RecordReader, RefusesWhatDoesNotFitWithTheInnermostPlace) {
            "invalid type: integer `1`, expected a string", "65"),
       same(R"({"id":"a","alias":5,"online":true,"position":1,"expires":2})",
            "invalid type: integer `5`, expected a string", "19"),
-      same(R"(["a",null,true,1])", "invalid length 4, expected struct Device with 6 elements",
-           "17"),
+      same(R"(["a",null,true,1])", "invalid length 4, expected struct Device with 6 elements", "17"),
       same("[]", "invalid length 0, expected struct Device with 6 elements", "2"),
       same("[null]", "invalid type: null, expected a string", "5"),
       {R"(["a",null,true,1,2,[],7])", "trailing characters at line 1 column 23",
        "invalid length 7, expected fewer elements in array"},
-      {"{\n \"id\": \"a\",\n \"online\": 1\n}",
-       "invalid type: integer `1`, expected a boolean at line 3 column 12",
+      {"{\n \"id\": \"a\",\n \"online\": 1\n}", "invalid type: integer `1`, expected a boolean at line 3 column 12",
        "invalid type: integer `1`, expected a boolean"},
   };
   for (const auto& [text, from_text, from_dom] : device_cases) {
@@ -171,23 +161,20 @@ TEST(RecordReader, RefusesWhatDoesNotFitWithTheInnermostPlace) {
            "missing field `expires`", "49"),
       same(R"({"devices":[],"turn":[],"key":[1,2,3],"port":1,"colour":"red"})",
            "invalid length 0, expected struct Turn with 2 elements", "23"),
-      same(R"({"devices":[],"turn":{"username":"u"},"key":[1,2,3],"port":1,"colour":"red"})",
-           "missing field `urls`", "37"),
+      same(R"({"devices":[],"turn":{"username":"u"},"key":[1,2,3],"port":1,"colour":"red"})", "missing field `urls`",
+           "37"),
       same(R"({"devices":[],)" + turn + R"(,"key":[1,2],"port":1,"colour":"red"})",
            "invalid length 2, expected an array of length 3", "59"),
       {R"({"devices":[],)" + turn + R"(,"key":[1,2,3,4],"port":1,"colour":"red"})",
-       "trailing characters at line 1 column 62",
-       "invalid length 4, expected fewer elements in array"},
+       "trailing characters at line 1 column 62", "invalid length 4, expected fewer elements in array"},
       same(R"({"devices":[],)" + turn + R"(,"key":[1,2,256],"port":1,"colour":"red"})",
            "invalid value: integer `256`, expected u8", "62"),
       same(R"({"devices":[],)" + turn + R"(,"key":"abc","port":1,"colour":"red"})",
            R"(invalid type: string "abc", expected an array of length 3)", "59"),
       same(R"({"devices":[],)" + turn + R"(,"key":[1,2,3],"port":70000,"colour":"red"})",
            "invalid value: integer `70000`, expected u16", "74"),
-      same(R"({"devices":[],)" + turn + R"(,"key":[1,2,3],"port":1,"colour":"blue"})",
-           "unknown colour `blue`", "86"),
-      same(R"({"devices":[],)" + turn + R"(,"key":[1,2,3],"port":1})", "missing field `colour`",
-           "71"),
+      same(R"({"devices":[],)" + turn + R"(,"key":[1,2,3],"port":1,"colour":"blue"})", "unknown colour `blue`", "86"),
+      same(R"({"devices":[],)" + turn + R"(,"key":[1,2,3],"port":1})", "missing field `colour`", "71"),
   };
   for (const auto& [text, from_text, from_dom] : book_cases) {
     EXPECT_EQ(outcomes(book_reader(), text), std::pair(from_text, from_dom)) << text;

@@ -39,9 +39,10 @@ TEST(SessionKeys, BothEndsDeriveEqualKeysWithFreshCounters) {
 }
 
 TEST(SessionKeys, DerivationIsDeterministicExceptForTheNoncePrefixes) {
-  const X25519Scalar own(testing::array_from_hex<32>("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
-  const X25519PublicKey peer = testing::array_from_hex<32>(
-      "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+  const X25519Scalar own(
+      testing::array_from_hex<32>("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+  const X25519PublicKey peer =
+      testing::array_from_hex<32>("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
   const auto first = derive_session_keys(X25519Secret(own), peer, kSession);
   const auto second = derive_session_keys(X25519Secret(own), peer, kSession);
   const auto other_session = derive_session_keys(X25519Secret(own), peer, kOtherSession);
@@ -60,13 +61,16 @@ TEST(SessionKeys, DerivationIsDeterministicExceptForTheNoncePrefixes) {
 // The derivation's output for the RFC 7748 example secret, computed independently
 // (HKDF-SHA256 over the shared secret 4a5d9d5b..., salt = the session id bytes).
 TEST(SessionKeys, UsesTheSessionIdAsSaltAndTheDirectionLabels) {
-  const X25519Scalar own(testing::array_from_hex<32>("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
-  const X25519PublicKey peer = testing::array_from_hex<32>(
-      "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+  const X25519Scalar own(
+      testing::array_from_hex<32>("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+  const X25519PublicKey peer =
+      testing::array_from_hex<32>("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
   const auto keys = derive_session_keys(X25519Secret(own), peer, kSession);
   ASSERT_TRUE(keys);
-  EXPECT_EQ(bytes_of(keys->frame.key), testing::from_hex("33f48d529e0c3cc3e337c785017beaaffeacd7dad3b3dc59a748ff78e92b5501"));
-  EXPECT_EQ(bytes_of(keys->input.key), testing::from_hex("571c7be042c28357e6096275955e54e12059a06514cbe1e4a3c91f4ca08707ad"));
+  EXPECT_EQ(bytes_of(keys->frame.key),
+            testing::from_hex("33f48d529e0c3cc3e337c785017beaaffeacd7dad3b3dc59a748ff78e92b5501"));
+  EXPECT_EQ(bytes_of(keys->input.key),
+            testing::from_hex("571c7be042c28357e6096275955e54e12059a06514cbe1e4a3c91f4ca08707ad"));
 }
 
 TEST(SessionKeys, LowOrderPeerKeysAreRefused) {
@@ -77,8 +81,7 @@ TEST(SessionKeys, LowOrderPeerKeysAreRefused) {
     const auto keys = derive_session_keys(new_x25519_secret(), peer, kSession);
     ASSERT_FALSE(keys);
     EXPECT_EQ(keys.error().kind(), ProtocolErrorKind::KeyDerivation);
-    EXPECT_EQ(derive_frame_keys(new_x25519_secret(), peer, kSession).error().kind(),
-              ProtocolErrorKind::KeyDerivation);
+    EXPECT_EQ(derive_frame_keys(new_x25519_secret(), peer, kSession).error().kind(), ProtocolErrorKind::KeyDerivation);
   }
 }
 

@@ -23,15 +23,17 @@ std::string sequences_of(std::string_view bytes) {
 TEST(Utf8, SplitsIllFormedTextIntoMaximalSubparts) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"a\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", "+1 +2 +3 +4"},  // the smallest of each length
-      {"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", "+3 +3 +4"},    // U+D7FF, U+E000, U+10FFFF
-      {"\xC0\xAF\xC1\xBF", "-1 -1 -1 -1"},                         // overlong two-byte forms
-      {"\xE0\x9F\xBF", "-1 -1 -1"},                                // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", "-1 -1 -1 -1"},                         // overlong four-byte form
-      {"\xED\xA0\x80", "-1 -1 -1"},                                // a surrogate
-      {"\xF4\x90\x80\x80\xF5\x80", "-1 -1 -1 -1 -1 -1"},           // above U+10FFFF
-      {"\x80\xBF\xFE\xFF", "-1 -1 -1 -1"},                         // no lead byte
-      {"\xE2\x82", "-2"},                                          // cut short at the end
-      {"\xF0\x9F\x98" "a", "-3 +1"},                               // cut short before another
+      {"\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF", "+3 +3 +4"},  // U+D7FF, U+E000, U+10FFFF
+      {"\xC0\xAF\xC1\xBF", "-1 -1 -1 -1"},                       // overlong two-byte forms
+      {"\xE0\x9F\xBF", "-1 -1 -1"},                              // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", "-1 -1 -1 -1"},                       // overlong four-byte form
+      {"\xED\xA0\x80", "-1 -1 -1"},                              // a surrogate
+      {"\xF4\x90\x80\x80\xF5\x80", "-1 -1 -1 -1 -1 -1"},         // above U+10FFFF
+      {"\x80\xBF\xFE\xFF", "-1 -1 -1 -1"},                       // no lead byte
+      {"\xE2\x82", "-2"},                                        // cut short at the end
+      {"\xF0\x9F\x98"
+       "a",
+       "-3 +1"},  // cut short before another
       // The example of the Unicode standard's advice on replacement.
       {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "+1 -3 -2 -1 +1 -1 +1 -1 -1 +1"},
   };

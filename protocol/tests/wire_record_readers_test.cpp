@@ -26,9 +26,8 @@ TEST(WireRecordReaders, WrittenRecordsReadBackAndListTheirMembersInOrder) {
   EXPECT_EQ(frame_header_from_json(frame_header_to_json(kHeader)).value(), kHeader);
 
   const auto input_json = encrypted_input_to_json(kInput);
-  EXPECT_EQ(input_json.dump(),
-            R"({"ciphertext":"c2VhbGVk","header":{"kind":"pointer_move","sequence":7,)"
-            R"("session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2"},"nonce":"AAAAAAAAAAAAAAAA"})");
+  EXPECT_EQ(input_json.dump(), R"({"ciphertext":"c2VhbGVk","header":{"kind":"pointer_move","sequence":7,)"
+                               R"("session_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2"},"nonce":"AAAAAAAAAAAAAAAA"})");
   EXPECT_EQ(encrypted_input_from_json(input_json).value(), kInput);
   EXPECT_EQ(input_header_from_json(input_header_to_json(kInput.header)).value(), kInput.header);
 }
@@ -81,7 +80,8 @@ TEST(WireRecordReaders, RefusalsNameTheFieldOrTheRecord) {
   EXPECT_EQ(frame_error, "invalid type: null, expected struct FrameHeader");
   EXPECT_EQ(encrypted_frame_from_json(nlohmann::json::array()).error().text(),
             "invalid length 0, expected struct EncryptedFrame with 3 elements");
-  EXPECT_EQ(encrypted_frame_from_json(true).error().text(), "invalid type: boolean `true`, expected struct EncryptedFrame");
+  EXPECT_EQ(encrypted_frame_from_json(true).error().text(),
+            "invalid type: boolean `true`, expected struct EncryptedFrame");
   EXPECT_EQ(input_header_from_json(nlohmann::json::array()).error().text(),
             "invalid length 0, expected struct InputHeader with 3 elements");
   EXPECT_EQ(encrypted_input_from_json(nlohmann::json::object()).error().text(), "missing field `header`");

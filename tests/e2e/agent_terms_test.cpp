@@ -24,7 +24,8 @@ class AgentTerms : public ::testing::Test {
   static void TearDownTestSuite() { display_.reset(); }
 
   ProcessResult run_answering_terms(std::vector<std::string> argv, bool yes) {
-    const auto run = run_answering(std::move(argv), home_.environment(display_->name()), {{TERMS_TITLE, yes ? Answer::yes : Answer::no}});
+    const auto run = run_answering(std::move(argv), home_.environment(display_->name()),
+                                   {{TERMS_TITLE, yes ? Answer::yes : Answer::no}});
     EXPECT_EQ(run.answerer.status, 0) << run.answerer.err;
     return run.program;
   }
@@ -104,7 +105,7 @@ TEST_F(AgentTerms, NewUserInitialisesRegistersAndObtainsAPairingCode) {
   EXPECT_EQ(state["devices"][0]["platform"], "linux");
   EXPECT_EQ(state["devices"][0]["legal_version"], client_core::CURRENT_LEGAL_VERSION);
   EXPECT_EQ(verified_operations(plane), (std::vector<std::string>{"register_device", "record_legal_acceptance",
-                                                                 "request_pairing_code", "record_legal_acceptance"}));
+                                                                  "request_pairing_code", "record_legal_acceptance"}));
 }
 
 TEST(AgentTermsWithoutDisplay, CountsAsNo) {

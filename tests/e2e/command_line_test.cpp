@@ -56,16 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"AgentRegisterWithoutName", AGENT, {"register"}, 2, "", "error: --name is required"},
         CommandLineCase{"ControllerVersion", CONTROLLER, {"--version"}, 0, "lumanor controller 0.5.0\n", ""},
         CommandLineCase{"ControllerHelp", CONTROLLER, {"help"}, 0, "lumanor support controller", ""},
-        CommandLineCase{"ControllerServerAfterCommand", CONTROLLER, {"pair", "1", "--server", "http://127.0.0.1:1"},
-                        2, "", "error: "},
+        CommandLineCase{"ControllerServerAfterCommand",
+                        CONTROLLER,
+                        {"pair", "1", "--server", "http://127.0.0.1:1"},
+                        2,
+                        "",
+                        "error: "},
         CommandLineCase{"ControllerRegisterWithoutName", CONTROLLER, {"register"}, 2, "", "error: --name is required"},
         CommandLineCase{"ControllerPairWithoutCode", CONTROLLER, {"pair"}, 2, "", "error: code is required"},
         CommandLineCase{"ControllerUnknownCommand", CONTROLLER, {"pair-code"}, 2, "", "error: "},
         // Without an X display the window cannot open.
         CommandLineCase{"ControllerNoCommandIsTheDashboard", CONTROLLER, {}, 1, "", "Error: desktop UI failed: "},
-        CommandLineCase{"ControllerConnectWithoutTarget", CONTROLLER, {"connect"}, 2, "",
-                        "error: target_device_id is required"},
-        CommandLineCase{"ControllerConnectWithoutIdentity", CONTROLLER, {"connect", "device-1"}, 1, "",
+        CommandLineCase{
+            "ControllerConnectWithoutTarget", CONTROLLER, {"connect"}, 2, "", "error: target_device_id is required"},
+        CommandLineCase{"ControllerConnectWithoutIdentity",
+                        CONTROLLER,
+                        {"connect", "device-1"},
+                        1,
+                        "",
                         "Error: cannot read identity at "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -100,13 +108,13 @@ TEST(ControllerLocalCommands, FreshIdentityAcceptsTheTermsLocallyAndGatesTheNetw
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "Error: explicit organizational authority confirmation is required; review legal version "
-            "2026-08-25-input-pilot, Terms " + TERMS + ", and Privacy " + PRIVACY +
-                ", then rerun with --authority-confirmed\n");
+            "2026-08-25-input-pilot, Terms " +
+                TERMS + ", and Privacy " + PRIVACY + ", then rerun with --authority-confirmed\n");
   EXPECT_EQ(file_bytes(path), before);
 
   const std::string gate =
-      "Error: legal version 2026-08-25-input-pilot is not accepted for this protected identity; review Terms " +
-      TERMS + " and Privacy " + PRIVACY + ", then use the dashboard or `accept-legal --authority-confirmed`\n";
+      "Error: legal version 2026-08-25-input-pilot is not accepted for this protected identity; review Terms " + TERMS +
+      " and Privacy " + PRIVACY + ", then use the dashboard or `accept-legal --authority-confirmed`\n";
   const std::vector<std::vector<std::string>> gated = {
       {"register", "--name", "Desk"}, {"pair", "12345678"}, {"connect", "device-1"}};
   for (const auto& command : gated) {
@@ -120,8 +128,7 @@ TEST(ControllerLocalCommands, FreshIdentityAcceptsTheTermsLocallyAndGatesTheNetw
   result = run_process({controller, "--server", unusable, "accept-legal", "--authority-confirmed"}, env);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "legal_accepted=2026-08-25-input-pilot\n");
-  EXPECT_EQ(run_process({controller, "init"}, env).out,
-            "identity_ready=true registered=false legal_accepted=true\n");
+  EXPECT_EQ(run_process({controller, "init"}, env).out, "identity_ready=true registered=false legal_accepted=true\n");
 }
 
 }  // namespace

@@ -105,9 +105,10 @@ TEST_F(ConnectViewer, TheViewerShowsTheAgentsFramesAndClosingItEndsTheSessionInO
   const auto result = controller.wait();
   EXPECT_EQ(result.status, 0) << result.err;
   const auto& id = agent.session_id();
-  EXPECT_EQ(result.out, "session_requested=" + id + "; waiting for visible target consent\n"
-                        "session_transport=encrypted WebSocket relay fallback\n"
-                        "session_route=relay protocol=unknown rtt_ms=unknown\n");
+  EXPECT_EQ(result.out, "session_requested=" + id +
+                            "; waiting for visible target consent\n"
+                            "session_transport=encrypted WebSocket relay fallback\n"
+                            "session_route=relay protocol=unknown rtt_ms=unknown\n");
   EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
   json ends = json::array();
   for (const auto& entry : plane_->test_get("logs/end_calls"))

@@ -36,11 +36,9 @@ class Pairing : public ::testing::Test {
   }
 
   void fail_next(const std::string& operation, const std::string& body) {
-    plane_->test_post("faults/http", {{"endpoint", operation},
-                                      {"status", 200},
-                                      {"body", body},
-                                      {"content_type", "application/json"},
-                                      {"times", 1}});
+    plane_->test_post(
+        "faults/http",
+        {{"endpoint", operation}, {"status", 200}, {"body", body}, {"content_type", "application/json"}, {"times", 1}});
   }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;
@@ -105,10 +103,10 @@ TEST_F(Pairing, PairingCodeRepliesTheAgentMustCopeWith) {
     std::string out;
     std::string err;
   };
-  for (const auto& c : {Case{R"({"code":"12345678"})", 0, "pairing_code=12345678\nexpires_in_seconds=null\n", ""},
-                        Case{R"({"code":"1","expires_in_seconds":"soon"})", 0,
-                             "pairing_code=1\nexpires_in_seconds=\"soon\"\n", ""},
-                        Case{R"({"code":12345678,"expires_in_seconds":600})", 1, "", "Error: missing pairing code\n"}}) {
+  for (const auto& c :
+       {Case{R"({"code":"12345678"})", 0, "pairing_code=12345678\nexpires_in_seconds=null\n", ""},
+        Case{R"({"code":"1","expires_in_seconds":"soon"})", 0, "pairing_code=1\nexpires_in_seconds=\"soon\"\n", ""},
+        Case{R"({"code":12345678,"expires_in_seconds":600})", 1, "", "Error: missing pairing code\n"}}) {
     fail_next("request_pairing_code", c.reply);
     const auto result = run(AGENT, agent_home_, {"pair-code"});
     EXPECT_EQ(result.status, c.status) << c.reply;

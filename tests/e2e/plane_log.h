@@ -28,7 +28,8 @@ inline std::size_t logged_requests(const test_support::LocalPlane& plane) {
 }
 
 // The roles ("agent", "controller") that ended the session at the plane so far, sorted.
-inline std::vector<std::string> session_end_roles(const test_support::LocalPlane& plane, const std::string& session_id) {
+inline std::vector<std::string> session_end_roles(const test_support::LocalPlane& plane,
+                                                  const std::string& session_id) {
   std::vector<std::string> roles;
   for (const auto& call : plane.test_get("logs/end_calls")) {
     if (call["session_id"] == session_id) roles.push_back(call["role"]);

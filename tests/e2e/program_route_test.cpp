@@ -57,7 +57,9 @@ TEST_P(ProgramRoute, BothEndsReportTheRouteTheNetworkAllows) {
   auto& agent = programs.listen(agent_screen_->display(), inside(route.agent_peer));
   auto& controller = programs.connect("", inside(route.controller_peer));
   EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, "lumanor screen sharing request", "yes"},
-                        programs.agent_home().environment(agent_screen_->display())).status, 0);
+                        programs.agent_home().environment(agent_screen_->display()))
+                .status,
+            0);
 
   const std::string line = std::string("session_route=") + route.route + " protocol=";
   EXPECT_TRUE(agent.wait_for_output(line, 60s)) << agent.out() << agent.err();

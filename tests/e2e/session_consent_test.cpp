@@ -45,7 +45,9 @@ TEST_F(Consent, NoRejectsTheSessionOnBothEnds) {
   const auto session_id = requested_session(controller.out());
 
   EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, CONSENT_TITLE, "no"},
-                        programs.agent_home().environment(display_->name())).status, 0);
+                        programs.agent_home().environment(display_->name()))
+                .status,
+            0);
   const auto result = controller.wait(20s);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: target rejected the session\n");

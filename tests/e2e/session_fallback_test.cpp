@@ -32,8 +32,8 @@ TEST_F(Session, WithoutTheAgentsAnswerBothEndsStreamOnTheRelayAndSayWhy) {
   }
   EXPECT_TRUE(agent->wait_for_error_output("transport_fallback_reason=WebRTC negotiation failed locally\n", 10s))
       << agent->err();
-  EXPECT_TRUE(controller->wait_for_error_output(
-      "transport_fallback_reason=peer selected encrypted WebSocket fallback\n", 10s))
+  EXPECT_TRUE(
+      controller->wait_for_error_output("transport_fallback_reason=peer selected encrypted WebSocket fallback\n", 10s))
       << controller->err();
   const auto session_id = requested_session(controller->out());
 
@@ -52,7 +52,8 @@ TEST_F(Session, WithoutTheAgentsAnswerBothEndsStreamOnTheRelayAndSayWhy) {
 TEST_F(Session, AFallbackSignalMidSessionMovesBothEndsToTheRelayAndThePictureGoesOn) {
   auto [agent, controller] = start_session();
   for (auto* end : {agent, controller}) {
-    EXPECT_TRUE(end->wait_for_output("session_transport=WebRTC ICE (direct or TURN)\n", 60s)) << end->out() << end->err();
+    EXPECT_TRUE(end->wait_for_output("session_transport=WebRTC ICE (direct or TURN)\n", 60s))
+        << end->out() << end->err();
   }
   const auto session_id = requested_session(controller->out());
   test_support::X11Probe probe(viewer_display_.name());
@@ -67,7 +68,9 @@ TEST_F(Session, AFallbackSignalMidSessionMovesBothEndsToTheRelayAndThePictureGoe
                           {{"kind", "transport.fallback"},
                            {"transport", "encrypted-websocket-relay"},
                            {"reason", "local WebRTC data channel became unavailable"}}}};
-  plane_->test_post("sockets/send", {{"socket", "session"}, {"session_id", session_id}, {"role", "agent"},
+  plane_->test_post("sockets/send", {{"socket", "session"},
+                                     {"session_id", session_id},
+                                     {"role", "agent"},
                                      {"frames", {{{"type", "json"}, {"value", fallback}}}}});
   EXPECT_TRUE(agent->wait_for_error_output(
       "transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket fallback\n", 10s))

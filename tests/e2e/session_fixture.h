@@ -84,7 +84,9 @@ class Session : public ::testing::Test {
   ChildProcess* connect_and_consent() {
     auto& controller = programs_->connect(viewer_display_.name(), inside());
     EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, "lumanor screen sharing request", "yes"},
-                          programs_->agent_home().environment(agent_screen_->display())).status, 0);
+                          programs_->agent_home().environment(agent_screen_->display()))
+                  .status,
+              0);
     return &controller;
   }
 

@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 TEST_F(Session, ViewerShowsTheAgentsScreenAndClosingItStopsBothEndsInOrder) {
   auto [agent, controller] = start_session();
   for (auto* end : {agent, controller}) {
-    EXPECT_TRUE(end->wait_for_output("session_transport=WebRTC ICE (direct or TURN)\n", 60s)) << end->out() << end->err();
+    EXPECT_TRUE(end->wait_for_output("session_transport=WebRTC ICE (direct or TURN)\n", 60s))
+        << end->out() << end->err();
     EXPECT_TRUE(end->wait_for_output("session_route=direct protocol=udp", 10s)) << end->out();
   }
   const auto session_id = requested_session(controller->out());

@@ -36,14 +36,16 @@ TEST_F(Session, StopFromTheTrayEndsBothSidesInOrderInEveryPhase) {
     const auto session_id = requested_session(controller->out());
 
     if (phase.hold_keys) {
-      ASSERT_TRUE(test_support::wait_until([&] {
-        std::size_t dropped = 0;
-        for (const auto& event : plane_->test_get("logs/socket_events")) {
-          dropped += event.value("session_id", "") == session_id && event.value("kind", "") == "key" &&
-                     event.value("action", "") == "dropped";
-        }
-        return dropped == 2;
-      }, 30s));
+      ASSERT_TRUE(test_support::wait_until(
+          [&] {
+            std::size_t dropped = 0;
+            for (const auto& event : plane_->test_get("logs/socket_events")) {
+              dropped += event.value("session_id", "") == session_id && event.value("kind", "") == "key" &&
+                         event.value("action", "") == "dropped";
+            }
+            return dropped == 2;
+          },
+          30s));
     } else {
       ASSERT_TRUE(agent->wait_for_output("session_route=direct", 60s)) << agent->out() << agent->err();
       test_support::X11Probe probe(viewer_display_.name());

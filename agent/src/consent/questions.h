@@ -13,7 +13,6 @@ platform::YesNoQuestion terms_question();
 // the sentence's direction; nothing else of the questions depends on the request.
 platform::YesNoQuestion screen_sharing_question(std::string_view controller_display_name,
                                                 std::string_view controller_device_id);
-platform::YesNoQuestion input_question(std::string_view controller_display_name,
-                                       std::string_view controller_device_id);
+platform::YesNoQuestion input_question(std::string_view controller_display_name, std::string_view controller_device_id);
 
 }  // namespace lumanor::agent

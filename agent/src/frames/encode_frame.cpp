@@ -74,7 +74,8 @@ std::optional<std::vector<std::uint8_t>> zstd_level_1_within(std::span<const std
 EncodedFrame encode_frame(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> pixels,
                           std::uint8_t quality) {
   std::uint64_t length = 0;
-  if (__builtin_mul_overflow(std::uint64_t{width} * height, 4u, &length)) throw Error("screen frame dimensions overflow");
+  if (__builtin_mul_overflow(std::uint64_t{width} * height, 4u, &length))
+    throw Error("screen frame dimensions overflow");
   if (pixels.size() != length) throw Error("screen capture returned an invalid RGBA frame");
   // The JPEG encoder takes int sides; X screens stay far below that.
   if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max())

@@ -35,7 +35,6 @@ std::uint64_t longest_zstd_chosen(std::uint64_t jpeg_length);
 // The one-shot level-1 zstd frame of `pixels` when it is at most `limit` bytes long, byte for
 // byte what an unbounded compression gives; nothing when it is longer, found out without
 // compressing much past the limit. Throws the zstd library's Error for any other failure.
-std::optional<std::vector<std::uint8_t>> zstd_level_1_within(std::span<const std::uint8_t> pixels,
-                                                             std::uint64_t limit);
+std::optional<std::vector<std::uint8_t>> zstd_level_1_within(std::span<const std::uint8_t> pixels, std::uint64_t limit);
 
 }  // namespace lumanor::agent

@@ -19,8 +19,8 @@ inline constexpr std::uint32_t FRAME_RETRY_WIDTH = 480;
 inline constexpr std::uint32_t FRAME_RETRY_HEIGHT = 270;
 inline constexpr std::uint8_t FRAME_RETRY_QUALITY = 58;
 
-using FrameEncoder =
-    std::function<EncodedFrame(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t>, std::uint8_t quality)>;
+using FrameEncoder = std::function<EncodedFrame(std::uint32_t width, std::uint32_t height,
+                                                std::span<const std::uint8_t>, std::uint8_t quality)>;
 
 // The picture as sent (possibly scaled down once more) and its encoding.
 struct FittedFrame {
@@ -31,6 +31,7 @@ struct FittedFrame {
 // Encodes `scaled` (already fitted to the profile) at the profile's quality and applies the
 // limit. Throws the encoder's Error or Error "encoded screen frame exceeds the transport safety
 // limit".
-FittedFrame encode_within_limit(RgbaImage scaled, const FrameProfile& profile, const FrameEncoder& encode = encode_frame);
+FittedFrame encode_within_limit(RgbaImage scaled, const FrameProfile& profile,
+                                const FrameEncoder& encode = encode_frame);
 
 }  // namespace lumanor::agent

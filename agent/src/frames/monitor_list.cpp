@@ -7,9 +7,7 @@
 
 namespace lumanor::agent {
 
-std::vector<Monitor> list_monitors() {
-  return order_monitors(platform::thread_screen_capture().monitors());
-}
+std::vector<Monitor> list_monitors() { return order_monitors(platform::thread_screen_capture().monitors()); }
 
 std::vector<Monitor> order_monitors(std::vector<Monitor> monitors) {
   if (monitors.empty()) throw Error("no screen monitor is available");

@@ -137,7 +137,9 @@ void SessionInput::type_text(const protocol::InputEvent::Text& text, Clock::time
 void SessionInput::type_due(Clock::time_point now) {
   if (typing_.empty()) return;
   auto& typist = injector();
-  const auto type = [&typist](char32_t character, Clock::time_point at) { return typist.type_character(character, at); };
+  const auto type = [&typist](char32_t character, Clock::time_point at) {
+    return typist.type_character(character, at);
+  };
   if (typing_.type_due(type, now) > 0) report_typing_drop();
   if (typing_.empty()) typing_drop_reported_ = false;
 }

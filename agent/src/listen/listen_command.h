@@ -5,8 +5,8 @@
 //
 // Runs on the command's thread (the main thread) and ends only with an Error, which ends the
 // program, or once a termination signal stopped a session (the program then ends with the
-// signal's status); a signal while no session runs ends the process at once. While a dialog is open or a session runs, nothing
-// else happens: no poll, no heartbeat.
+// signal's status); a signal while no session runs ends the process at once. While a dialog is open or a session runs,
+// nothing else happens: no poll, no heartbeat.
 
 #include <chrono>
 

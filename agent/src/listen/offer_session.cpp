@@ -46,11 +46,12 @@ boost::asio::awaitable<void> run_accepted(const client_core::ApiClient& client, 
 
 }  // namespace
 
-boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
-                                           YesNoDialog& dialog, const client_core::PendingSession& pending,
-                                           bool synthetic_capture, client_core::TerminationSignals& signals) {
-  const ConsentDecision decision = ask_consent(dialog, pending.controller_display_name, pending.controller_device_id,
-                                               pending.requests_input());
+boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client,
+                                           const client_core::DeviceRecord& record, YesNoDialog& dialog,
+                                           const client_core::PendingSession& pending, bool synthetic_capture,
+                                           client_core::TerminationSignals& signals) {
+  const ConsentDecision decision =
+      ask_consent(dialog, pending.controller_display_name, pending.controller_device_id, pending.requests_input());
   if (!decision.screen) {
     co_await client_core::reject_session(client, record, pending.session_id);
     std::cout << "session_rejected=" << shown_id(pending.session_id) << std::endl;

@@ -20,8 +20,9 @@ namespace lumanor::agent {
 // An accept reply for another session than the one the user consented to runs nothing and is
 // reported as that session's error. Throws the accept's and the reject's Errors: they end the
 // listen loop. The session runs attached to `signals` (run_session).
-boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
-                                           YesNoDialog& dialog, const client_core::PendingSession& pending,
-                                           bool synthetic_capture, client_core::TerminationSignals& signals);
+boost::asio::awaitable<void> offer_session(const client_core::ApiClient& client,
+                                           const client_core::DeviceRecord& record, YesNoDialog& dialog,
+                                           const client_core::PendingSession& pending, bool synthetic_capture,
+                                           client_core::TerminationSignals& signals);
 
 }  // namespace lumanor::agent

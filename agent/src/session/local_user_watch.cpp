@@ -17,8 +17,8 @@ LocalUserWatch::~LocalUserWatch() {
 
 asio::awaitable<void> LocalUserWatch::readable() {
   if (!descriptor_) descriptor_.emplace(co_await asio::this_coro::executor, watcher_->file_descriptor());
-  const auto [error] = co_await descriptor_->async_wait(asio::posix::descriptor_base::wait_read,
-                                                        asio::as_tuple(asio::use_awaitable));
+  const auto [error] =
+      co_await descriptor_->async_wait(asio::posix::descriptor_base::wait_read, asio::as_tuple(asio::use_awaitable));
   // A wait that failed otherwise returns too: the next look at the watcher tells why.
   if (error == asio::error::operation_aborted) throw boost::system::system_error(error);
 }

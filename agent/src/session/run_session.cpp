@@ -23,7 +23,8 @@ protocol::Uuid parse_session_id(std::string_view text) {
 }
 
 // How the agent's side of a session differs from a controller's.
-client_core::SessionStreamOptions agent_stream_options(const ScreenShare& share, const client_core::SessionLimits& limits) {
+client_core::SessionStreamOptions agent_stream_options(const ScreenShare& share,
+                                                       const client_core::SessionLimits& limits) {
   client_core::SessionStreamOptions options;
   options.negotiation_role = client_core::NegotiationRole::Answerer;
   // No tick: the frames' cadence and the sources end every wait.

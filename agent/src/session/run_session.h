@@ -33,8 +33,8 @@ struct SessionGrant {
   std::string session_id;  // of the accept reply; must be a UUID
   std::string ticket;      // the session socket's bearer token; never printed
   client_core::TurnCredential turn;
-  bool input_allowed = false;  // the local user and the control plane both granted input
-  bool synthetic = false;      // the test pattern instead of the screen
+  bool input_allowed = false;         // the local user and the control plane both granted input
+  bool synthetic = false;             // the test pattern instead of the screen
   client_core::SessionLimits limits;  // the programs' values unless a test narrows them
 };
 

@@ -68,7 +68,7 @@ class ScreenShare final : public client_core::SessionRole {
   std::uint16_t selected_monitor_ = 0;
   FrameSource frames_;
   std::optional<SessionInput> input_;
-  std::optional<LocalUserWatch> local_user_;  // only while input is allowed
+  std::optional<LocalUserWatch> local_user_;                        // only while input is allowed
   std::optional<client_core::SessionClock::time_point> last_tick_;  // when the last frame was due
   client_core::SessionClock::time_point next_tick_;
   client_core::SessionClock::time_point frame_end_;  // when the last frame was handed over

@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds TRAY_STOP_POLL{100};
 class TrayStopWatch {
  public:
   // Looks at once, then every TRAY_STOP_POLL until the Stop is seen or the watch is dropped.
-  TrayStopWatch(platform::SessionTray& tray, client_core::StopSignal& stop, const boost::asio::any_io_executor& executor);
+  TrayStopWatch(platform::SessionTray& tray, client_core::StopSignal& stop,
+                const boost::asio::any_io_executor& executor);
   ~TrayStopWatch();
   TrayStopWatch(const TrayStopWatch&) = delete;
   TrayStopWatch& operator=(const TrayStopWatch&) = delete;

@@ -48,7 +48,8 @@ KeySym current_keysym(Display* display, KeyCode keycode, bool shifted) {
 std::string describe_key(XKeyEvent& key) {
   const KeySym keysym = current_keysym(key.display, static_cast<KeyCode>(key.keycode), (key.state & ShiftMask) != 0);
   const std::string state = key.type == KeyPress ? " down" : " up";
-  if (keysym >= 0x01000000 && keysym <= 0x0110FFFF) return "char " + utf8(static_cast<char32_t>(keysym & 0xFFFFFF)) + state;
+  if (keysym >= 0x01000000 && keysym <= 0x0110FFFF)
+    return "char " + utf8(static_cast<char32_t>(keysym & 0xFFFFFF)) + state;
   if ((keysym >= 0x21 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) {
     return "char " + utf8(static_cast<char32_t>(keysym)) + state;
   }

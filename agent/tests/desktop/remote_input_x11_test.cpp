@@ -40,7 +40,8 @@ SessionEnds new_session() {
   auto agent_secret = protocol::new_x25519_secret();
   auto controller_secret = protocol::new_x25519_secret();
   const auto agent_public = protocol::x25519_public_key(agent_secret);
-  auto agent = protocol::derive_session_keys(std::move(agent_secret), protocol::x25519_public_key(controller_secret), session_id);
+  auto agent = protocol::derive_session_keys(std::move(agent_secret), protocol::x25519_public_key(controller_secret),
+                                             session_id);
   auto controller = protocol::derive_session_keys(std::move(controller_secret), agent_public, session_id);
   return {std::move(agent.value()), std::move(controller.value())};
 }
@@ -128,13 +129,13 @@ TEST_F(RemoteInputOnX, ButtonsAndBothWheelAxes) {
     send(E{E::PointerButton{button, true}});
     send(E{E::PointerButton{button, false}});
   }
-  EXPECT_EQ(recorder_->next(6), (Events{"button 1 down", "button 1 up", "button 2 down", "button 2 up",
-                                       "button 3 down", "button 3 up"}));
+  EXPECT_EQ(recorder_->next(6),
+            (Events{"button 1 down", "button 1 up", "button 2 down", "button 2 up", "button 3 down", "button 3 up"}));
 
   // Vertical before horizontal; up and right are positive.
   send(E{E::Wheel{-120, 240}});
-  EXPECT_EQ(recorder_->next(6), (Events{"button 4 down", "button 4 up", "button 4 down", "button 4 up",
-                                       "button 6 down", "button 6 up"}));
+  EXPECT_EQ(recorder_->next(6),
+            (Events{"button 4 down", "button 4 up", "button 4 down", "button 4 up", "button 6 down", "button 6 up"}));
   // Nothing for no movement or half a notch; the half is kept for the next event.
   send(E{E::Wheel{0, 0}});
   send(E{E::Wheel{60, -60}});
@@ -145,9 +146,9 @@ TEST_F(RemoteInputOnX, ButtonsAndBothWheelAxes) {
 
 TEST_F(RemoteInputOnX, EveryAllowlistedKeyAndNoOther) {
   const std::pair<std::uint16_t, const char*> keys[] = {
-      {0x08, "BackSpace"}, {0x09, "Tab"},  {0x0D, "Return"}, {0x1B, "Escape"}, {0x20, "space"},
-      {0x21, "Prior"},     {0x22, "Next"}, {0x23, "End"},    {0x24, "Home"},   {0x25, "Left"},
-      {0x26, "Up"},        {0x27, "Right"}, {0x28, "Down"},  {0x2D, "Insert"}, {0x2E, "Delete"},
+      {0x08, "BackSpace"}, {0x09, "Tab"},   {0x0D, "Return"}, {0x1B, "Escape"}, {0x20, "space"},
+      {0x21, "Prior"},     {0x22, "Next"},  {0x23, "End"},    {0x24, "Home"},   {0x25, "Left"},
+      {0x26, "Up"},        {0x27, "Right"}, {0x28, "Down"},   {0x2D, "Insert"}, {0x2E, "Delete"},
   };
   for (const auto& [virtual_key, name] : keys) {
     send(E{E::Key{virtual_key, true}});
@@ -156,7 +157,10 @@ TEST_F(RemoteInputOnX, EveryAllowlistedKeyAndNoOther) {
   }
 
   for (const std::uint16_t refused : {0x41, 0x2F}) {
-    EXPECT_EQ(failure_of([&] { send(E{E::Key{refused, true}}); }), "virtual key is outside the lumanor safety allowlist");
+    EXPECT_EQ(failure_of([&] {
+                send(E{E::Key{refused, true}});
+              }),
+              "virtual key is outside the lumanor safety allowlist");
   }
   // Nothing reached the client before the next event that is allowed.
   send(E{E::PointerMove{0, 0}});
@@ -168,8 +172,8 @@ TEST_F(RemoteInputOnX, TextArrivesAsTheCharactersSent) {
   // 'a' and 'B' through their own keys ('B' with Shift), the others through keycodes lent to them.
   send(E{E::Text{"aB\xE2\x82\xAC\xF0\x9F\x98\x80"}});
   EXPECT_EQ(recorder_->next(10), (Events{"char a down", "char a up", "key Shift_L down", "char B down", "char B up",
-                                        "key Shift_L up", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up",
-                                        "char \xF0\x9F\x98\x80 down", "char \xF0\x9F\x98\x80 up"}));
+                                         "key Shift_L up", "char \xE2\x82\xAC down", "char \xE2\x82\xAC up",
+                                         "char \xF0\x9F\x98\x80 down", "char \xF0\x9F\x98\x80 up"}));
 
   const std::string pangram = "Sphinx of black quartz, judge my vow! 0123456789 \xC3\xA6\xC3\xB8\xC3\xA5";
   send(E{E::Text{pangram}});
@@ -185,13 +189,16 @@ TEST_F(RemoteInputOnX, TextArrivesAsTheCharactersSent) {
 // the allowlist would refuse as a key: such a text is refused whole, and nothing of it arrives.
 // Tab and the line ends arrive as the Tab and Return keys.
 TEST_F(RemoteInputOnX, TextHoldsNoControlCharacterButTabAndLineEnds) {
-  for (const std::string refused : {"\x03", "a\x1C", "\x1A", "\x1B[A", "\x7F", "x\xC2\x9B" "31m", "\xC2\x80"}) {
+  for (const std::string refused : {"\x03", "a\x1C", "\x1A", "\x1B[A", "\x7F",
+                                    "x\xC2\x9B"
+                                    "31m",
+                                    "\xC2\x80"}) {
     EXPECT_EQ(failure_of([&] { send(E{E::Text{refused}}); }), "input event is invalid") << refused;
   }
   send(E{E::Text{"a\tb\nc\r"}});
   EXPECT_EQ(recorder_->next(12), (Events{"char a down", "char a up", "key Tab down", "key Tab up", "char b down",
-                                        "char b up", "key Return down", "key Return up", "char c down", "char c up",
-                                        "key Return down", "key Return up"}));
+                                         "char b up", "key Return down", "key Return up", "char c down", "char c up",
+                                         "key Return down", "key Return up"}));
   EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
 }
 
@@ -231,8 +238,12 @@ TEST_F(RemoteInputOnX, AMapWithoutSpareKeycodesTypesWhatItHolds) {
   KeyboardEditor keyboard(display_->name());
   keyboard.leave_spare(0);
   ::testing::internal::CaptureStderr();
-  send(E{E::Text{"a\xE2\x82\xAC" "b"}});
-  send(E{E::Text{"\xE2\x82\xAC" "c"}});
+  send(
+      E{E::Text{"a\xE2\x82\xAC"
+                "b"}});
+  send(
+      E{E::Text{"\xE2\x82\xAC"
+                "c"}});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "remote_input_discarded=text_not_typed\nremote_input_discarded=text_not_typed\n");
   EXPECT_EQ(typed(3), "abc");

@@ -44,7 +44,7 @@ TEST(MonitorList, PrimaryFirstThenXThenYThenId) {
   const Error unreadable("attribute unreadable");
   const std::vector<Monitor> listed{
       monitor(1, false, 1920),       monitor(2, false, -1280),      monitor(3, true, 0),
-      monitor(4, false, 1920, -600), monitor(9, unreadable, -10),  monitor(5, false, unreadable),
+      monitor(4, false, 1920, -600), monitor(9, unreadable, -10),   monitor(5, false, unreadable),
       monitor(6, false, 0, 0),       monitor(7, false, -1280, 800),
   };
   // 9's primary flag is unreadable, so it is not primary; 5's x counts as 0 and ties with 6.
@@ -54,7 +54,8 @@ TEST(MonitorList, PrimaryFirstThenXThenYThenId) {
 
 TEST(MonitorList, KeepsTheFirstThirtyTwoAndNeedsOne) {
   std::vector<Monitor> forty;
-  for (std::uint32_t i = 0; i < 40; ++i) forty.push_back(monitor(100 + i, i == 39, static_cast<std::int32_t>(1000 - i)));
+  for (std::uint32_t i = 0; i < 40; ++i)
+    forty.push_back(monitor(100 + i, i == 39, static_cast<std::int32_t>(1000 - i)));
   const std::vector<Monitor> kept = order_monitors(forty);
   ASSERT_EQ(kept.size(), MAX_MONITORS);
   EXPECT_EQ(kept.front().id, 139u) << "the primary monitor is index 0 even when listed last";
@@ -99,7 +100,9 @@ TEST(ScaleToFit, SamplesTheNearestSourcePixelAndKeepsAFittingBuffer) {
 
   const std::uint8_t* buffer = image.pixels.data();
   EXPECT_EQ(scale_to_fit(std::move(image), 4, 2).pixels.data(), buffer) << "a fitting picture is not copied";
-  EXPECT_EQ(failure_of([] { scale_to_fit({8, 8, std::vector<std::uint8_t>(16)}, 4, 4); }),
+  EXPECT_EQ(failure_of([] {
+              scale_to_fit({8, 8, std::vector<std::uint8_t>(16)}, 4, 4);
+            }),
             "screen capture returned an invalid RGBA frame");
 }
 
@@ -131,7 +134,8 @@ TEST(EncodeFrame, PicksTheSmallerEncodingThatDecodesBack) {
 TEST(EncodeFrame, RefusesPicturesThatAreNotWhatTheySay) {
   EXPECT_EQ(failure_of([] { encode_frame(2, 2, std::vector<std::uint8_t>(15), 74); }),
             "screen capture returned an invalid RGBA frame");
-  EXPECT_EQ(failure_of([] { encode_frame(4'294'967'295u, 4'294'967'295u, {}, 74); }), "screen frame dimensions overflow");
+  EXPECT_EQ(failure_of([] { encode_frame(4'294'967'295u, 4'294'967'295u, {}, 74); }),
+            "screen frame dimensions overflow");
 }
 
 // Encodes to chosen sizes and records what it was asked for.
@@ -157,15 +161,36 @@ TEST(FrameSizeLimit, OneSmallerRetryAndNoMore) {
     Calls calls;
     std::string outcome;
   } cases[] = {
-      {"exactly at the limit", [] { return blank(960, 540); }, WEBRTC_FRAME_PROFILE, {665'600}, {{960, 540, 74}}, "960x540"},
-      {"one byte over", [] { return blank(960, 540); }, WEBRTC_FRAME_PROFILE, {665'601, 1000},
-       {{960, 540, 74}, {480, 270, 58}}, "480x270"},
-      {"retry lands on the limit", [] { return blank(675, 540); }, WEBRTC_FRAME_PROFILE, {665'601, 665'600},
-       {{675, 540, 74}, {337, 270, 58}}, "337x270"},
-      {"retry still over", [] { return blank(960, 540); }, WEBRTC_FRAME_PROFILE, {700'000, 665'601},
-       {{960, 540, 74}, {480, 270, 58}}, too_large},
-      {"relay frames are small already", [] { return blank(480, 270); }, RELAY_FRAME_PROFILE, {665'601},
-       {{480, 270, 60}}, too_large},
+      {"exactly at the limit",
+       [] { return blank(960, 540); },
+       WEBRTC_FRAME_PROFILE,
+       {665'600},
+       {{960, 540, 74}},
+       "960x540"},
+      {"one byte over",
+       [] { return blank(960, 540); },
+       WEBRTC_FRAME_PROFILE,
+       {665'601, 1000},
+       {{960, 540, 74}, {480, 270, 58}},
+       "480x270"},
+      {"retry lands on the limit",
+       [] { return blank(675, 540); },
+       WEBRTC_FRAME_PROFILE,
+       {665'601, 665'600},
+       {{675, 540, 74}, {337, 270, 58}},
+       "337x270"},
+      {"retry still over",
+       [] { return blank(960, 540); },
+       WEBRTC_FRAME_PROFILE,
+       {700'000, 665'601},
+       {{960, 540, 74}, {480, 270, 58}},
+       too_large},
+      {"relay frames are small already",
+       [] { return blank(480, 270); },
+       RELAY_FRAME_PROFILE,
+       {665'601},
+       {{480, 270, 60}},
+       too_large},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,11 +40,8 @@ TEST(PointerTarget, RefusesDegenerateGeometry) {
     MonitorRect monitor;
     VirtualDesktop desktop;
   } cases[] = {
-      {kPrimary, {0, 0, 1, 1080}},
-      {kPrimary, {0, 0, 1920, 1}},
-      {kPrimary, {0, 0, 0, 0}},
-      {{0, 0, 0, 1080}, kPrimaryAlone},
-      {{0, 0, 1920, 0}, kPrimaryAlone},
+      {kPrimary, {0, 0, 1, 1080}},      {kPrimary, {0, 0, 1920, 1}},      {kPrimary, {0, 0, 0, 0}},
+      {{0, 0, 0, 1080}, kPrimaryAlone}, {{0, 0, 1920, 0}, kPrimaryAlone},
   };
   for (const auto& c : cases) {
     try {

@@ -85,7 +85,9 @@ TEST(TypingQueue, ACharacterPastItsTimeIsDroppedEvenWhenItCouldBeTypedNow) {
 TEST(TypingQueue, WithoutSpareKeycodesWhatTheMapHoldsIsStillTyped) {
   FakeKeyboard keyboard(0);
   TypingQueue queue;
-  queue.add(std::u32string(U"a\u20AC" U"b"), T0);
+  queue.add(std::u32string(U"a\u20AC"
+                           U"b"),
+            T0);
   EXPECT_EQ(queue.type_due(keyboard.typist(), T0), 1u);
   EXPECT_EQ(keyboard.typed, "ab");
   EXPECT_TRUE(queue.empty());

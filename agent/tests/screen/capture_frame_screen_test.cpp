@@ -25,8 +25,8 @@ constexpr std::uint32_t MONITOR_HEIGHT = 800;
 const Rgb STRIPES[] = {{200, 30, 40}, {20, 180, 60}, {10, 40, 220}, {250, 250, 250}};
 
 Rgb gradient(std::uint32_t x, std::uint32_t y) {
-  return {static_cast<std::uint8_t>(x * 255 / (MONITOR_WIDTH - 1)), static_cast<std::uint8_t>(y * 255 / (MONITOR_HEIGHT - 1)),
-          128};
+  return {static_cast<std::uint8_t>(x * 255 / (MONITOR_WIDTH - 1)),
+          static_cast<std::uint8_t>(y * 255 / (MONITOR_HEIGHT - 1)), 128};
 }
 
 struct SplitScreen {

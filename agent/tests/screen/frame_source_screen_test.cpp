@@ -53,7 +53,8 @@ class FrameSourceScreen : public ::testing::TestWithParam<bool> {
   void change_unseen(std::uint32_t x, std::uint32_t y, Rgb colour) {
     const std::filesystem::path file = framebuffer_dir_.path / "Xvfb_screen0";
     // 32 bits a pixel, B G R and a spare byte, the rows one after another at the file's end.
-    const auto at = std::filesystem::file_size(file) - std::uintmax_t{640} * 400 * 4 + (std::uintmax_t{y} * 640 + x) * 4;
+    const auto at =
+        std::filesystem::file_size(file) - std::uintmax_t{640} * 400 * 4 + (std::uintmax_t{y} * 640 + x) * 4;
     std::fstream pixels(file, std::ios::in | std::ios::out | std::ios::binary);
     pixels.seekp(static_cast<std::streamoff>(at));
     const char bgrx[] = {char(colour[2]), char(colour[1]), char(colour[0]), 0};
@@ -105,7 +106,8 @@ TEST_P(FrameSourceScreen, FramesFollowEveryChangeAndRepeatAnUnchangedMonitor) {
     const char* name;
     int x, y;
     Rgb colour;
-  } changes[] = {{"inside", 400, 200, {0, 0, 255}}, {"its first column", 320, 0, {255, 255, 0}},
+  } changes[] = {{"inside", 400, 200, {0, 0, 255}},
+                 {"its first column", 320, 0, {255, 255, 0}},
                  {"its bottom-right pixel", 639, 399, {0, 255, 255}}};
   for (const auto& c : changes) {
     const Rgb shown = painter_->fill(c.x, c.y, 1, 1, c.colour);

@@ -33,9 +33,7 @@ inline nlohmann::json key_signal(nlohmann::json public_key) {
 // A fresh controller key pair: the key signal to send and the secret to derive with.
 struct ControllerKey {
   protocol::X25519Secret secret = protocol::new_x25519_secret();
-  nlohmann::json signal() const {
-    return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret)));
-  }
+  nlohmann::json signal() const { return key_signal(protocol::base64url_encode(protocol::x25519_public_key(secret))); }
 
   // The controller's keys, from the agent's key signal; uses the secret up.
   protocol::SessionKeys session_keys(const nlohmann::json& agent_key, const std::string& session_id) {

@@ -77,7 +77,8 @@ class Listen : public testing::SessionDesktopTest {
 };
 
 // The next presence event about `session_id`.
-asio::awaitable<client_core::PresenceEvent> event_for(client_core::PresenceSocket& presence, const std::string& session_id) {
+asio::awaitable<client_core::PresenceEvent> event_for(client_core::PresenceSocket& presence,
+                                                      const std::string& session_id) {
   for (;;) {
     auto event = co_await client_core::receive(presence);
     if (event.fields["session_id"] == session_id) co_return event;
@@ -178,7 +179,8 @@ TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
     json details;
     std::string error;
   };
-  for (const auto& c : {Case{"socket", {{"socket", "session"}, {"mode", "401"}, {"times", 1}},
+  for (const auto& c : {Case{"socket",
+                             {{"socket", "session"}, {"mode", "401"}, {"times", 1}},
                              "The WebSocket handshake was declined by the remote peer: HTTP status 401"},
                         Case{"http",
                              {{"endpoint", "accept_session"},
@@ -299,8 +301,9 @@ TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
       auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
       auto keys = co_await keys_over_the_relay(socket, session_id);
       std::uint64_t seq = 1;
-      for (const auto& event : {protocol::InputEvent{protocol::InputEvent::Key{0x2E, true}},
-                                protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Right, true}}}) {
+      for (const auto& event :
+           {protocol::InputEvent{protocol::InputEvent::Key{0x2E, true}},
+            protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Right, true}}}) {
         const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
         co_await client_core::send_session_message(socket, message);
       }

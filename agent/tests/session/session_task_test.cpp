@@ -48,12 +48,11 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 using namespace std::chrono_literals;
 using client_core::SessionSocket;
-using nlohmann::json;
 using client_core::testing::PlaneSession;
+using nlohmann::json;
 using testing::ControllerKey;
 using testing::key_signal;
 using testing::next_of;
-
 
 // What the session task printed and how it ended ("stopped" or its error chain).
 struct Outcome {
@@ -213,36 +212,39 @@ class SessionTask : public testing::SessionDesktopTest {
 
 TEST_F(SessionTask, KeyBeforePeerReadyIsDroppedThenRelayUntilTheControllersStop) {
   std::string session_id;
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-    session_id = session.id;
-    // A key that reaches the agent before "peer.ready", once the agent's socket is open.
-    const json early = json::array({{{"type", "json"}, {"value", key_signal("AAAA")}}});
-    asio::steady_timer retry(co_await asio::this_coro::executor);
-    while (!inject(session, "agent", early)) {
-      retry.expires_after(50ms);
-      co_await retry.async_wait(asio::use_awaitable);
-    }
-    auto socket = co_await join(client, session.controller_ticket);
-    const json agent_key = co_await next_of(socket, "key");
-    EXPECT_EQ(agent_key["seq"], 0);
-    EXPECT_EQ(agent_key["payload"]["public_key"].get<std::string>().size(), 43u);
-    ControllerKey key;
-    co_await client_core::send_session_message(socket, key.signal());
-    const json fallback = fallback_signal();
-    co_await client_core::send_session_message(socket, fallback);
-    const json agent_fallback = co_await next_of(socket, "transport.fallback");
-    EXPECT_EQ(agent_fallback["seq"], 2);
-    EXPECT_EQ(agent_fallback["payload"]["reason"], client_core::REASON_PEER_FALLBACK);
-    // Already on the relay: another fallback signal changes nothing.
-    co_await client_core::send_session_message(socket, fallback);
-    const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
-    co_await client_core::send_session_message(socket, stop);
-  });
+  const auto outcome =
+      run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        session_id = session.id;
+        // A key that reaches the agent before "peer.ready", once the agent's socket is open.
+        const json early = json::array({{{"type", "json"}, {"value", key_signal("AAAA")}}});
+        asio::steady_timer retry(co_await asio::this_coro::executor);
+        while (!inject(session, "agent", early)) {
+          retry.expires_after(50ms);
+          co_await retry.async_wait(asio::use_awaitable);
+        }
+        auto socket = co_await join(client, session.controller_ticket);
+        const json agent_key = co_await next_of(socket, "key");
+        EXPECT_EQ(agent_key["seq"], 0);
+        EXPECT_EQ(agent_key["payload"]["public_key"].get<std::string>().size(), 43u);
+        ControllerKey key;
+        co_await client_core::send_session_message(socket, key.signal());
+        const json fallback = fallback_signal();
+        co_await client_core::send_session_message(socket, fallback);
+        const json agent_fallback = co_await next_of(socket, "transport.fallback");
+        EXPECT_EQ(agent_fallback["seq"], 2);
+        EXPECT_EQ(agent_fallback["payload"]["reason"], client_core::REASON_PEER_FALLBACK);
+        // Already on the relay: another fallback signal changes nothing.
+        co_await client_core::send_session_message(socket, fallback);
+        const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
+        co_await client_core::send_session_message(socket, stop);
+      });
   EXPECT_EQ(outcome.ended, "stopped");
-  EXPECT_EQ(outcome.out, "ACTIVE SESSION " + session_id + ". SCREEN ONLY indicator is ON. Use Stop to end.\n"
-                         "session_transport=encrypted WebSocket relay fallback\n"
-                         "session_route=relay protocol=unknown\n"
-                         "session_stopped=" + session_id + "\n");
+  EXPECT_EQ(outcome.out, "ACTIVE SESSION " + session_id +
+                             ". SCREEN ONLY indicator is ON. Use Stop to end.\n"
+                             "session_transport=encrypted WebSocket relay fallback\n"
+                             "session_route=relay protocol=unknown\n"
+                             "session_stopped=" +
+                             session_id + "\n");
   // The session's record here is no registered device: the report fails, the session goes on.
   // (The toolkit's own warnings share standard error.)
   EXPECT_NE(outcome.err.find("transport_fallback_reason=peer selected encrypted WebSocket fallback\n"
@@ -258,27 +260,29 @@ TEST_F(SessionTask, KeysThatEndTheSession) {
   };
   const std::string key_31 = protocol::base64url_encode(std::vector<std::uint8_t>(31, 7));
   const std::string key_32 = protocol::base64url_encode(std::vector<std::uint8_t>(32, 7));
-  for (const auto& c : {Case{key_32 + "=", protocol::base64url_decode(key_32 + "=").error().text()},
-                        Case{key_31, "peer key must be 32 bytes"}, Case{5, "missing peer key"},
-                        Case{nullptr, "missing peer key"}}) {
-    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-      auto socket = co_await join(client, session.controller_ticket);
-      // An offer during the key wait is not the key.
-      const json offer = client_core::signal_message(1, "webrtc.offer", json{{"sdp", "v=0"}});
-      co_await client_core::send_session_message(socket, offer);
-      const json key = key_signal(c.public_key);
-      co_await client_core::send_session_message(socket, key);
-      co_await next_of(socket, "key");
-    });
+  for (const auto& c :
+       {Case{key_32 + "=", protocol::base64url_decode(key_32 + "=").error().text()},
+        Case{key_31, "peer key must be 32 bytes"}, Case{5, "missing peer key"}, Case{nullptr, "missing peer key"}}) {
+    const auto outcome =
+        run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+          auto socket = co_await join(client, session.controller_ticket);
+          // An offer during the key wait is not the key.
+          const json offer = client_core::signal_message(1, "webrtc.offer", json{{"sdp", "v=0"}});
+          co_await client_core::send_session_message(socket, offer);
+          const json key = key_signal(c.public_key);
+          co_await client_core::send_session_message(socket, key);
+          co_await next_of(socket, "key");
+        });
     EXPECT_EQ(outcome.ended, c.ended) << c.public_key;
     EXPECT_EQ(outcome.out.find("session_stopped"), std::string::npos);
   }
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-    auto socket = co_await join(client, session.controller_ticket);
-    const json stop = {{"type", "stop"}, {"seq", 0}, {"payload", json::object()}};
-    co_await client_core::send_session_message(socket, stop);
-    co_await next_of(socket, "key");
-  });
+  const auto outcome =
+      run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto socket = co_await join(client, session.controller_ticket);
+        const json stop = {{"type", "stop"}, {"seq", 0}, {"payload", json::object()}};
+        co_await client_core::send_session_message(socket, stop);
+        co_await next_of(socket, "key");
+      });
   EXPECT_EQ(outcome.ended, "controller stopped before key exchange");
 }
 
@@ -295,12 +299,13 @@ TEST_F(SessionTask, AControllerThatNeverJoinsOrNeverSendsItsKeyEndsTheSessionAtT
       {"joins without a key", true, "timed out waiting for the peer's session key"},
   };
   for (const auto& c : cases) {
-    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-      if (!c.joins) co_return;
-      auto socket = co_await join(client, session.controller_ticket);
-      co_await next_of(socket, "key");
-      EXPECT_EQ(co_await client_core::testing::failure_in(next_of(socket, "key")), "session socket closed");
-    });
+    const auto outcome =
+        run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+          if (!c.joins) co_return;
+          auto socket = co_await join(client, session.controller_ticket);
+          co_await next_of(socket, "key");
+          EXPECT_EQ(co_await client_core::testing::failure_in(next_of(socket, "key")), "session socket closed");
+        });
     EXPECT_EQ(outcome.ended, c.ended) << c.name;
     EXPECT_EQ(outcome.out.find("session_stopped"), std::string::npos) << c.name;
   }
@@ -315,41 +320,42 @@ TEST_F(SessionTask, StopFromTheIndicatorInEveryPhase) {
   for (const Phase phase : {Phase::WaitingForController, Phase::KeyExchange, Phase::Negotiation, Phase::Streaming}) {
     std::optional<json> told;
     std::uint64_t frames = 0;
-    const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-      if (phase == Phase::WaitingForController) {
-        EXPECT_TRUE(platform::testing::choose_stop());
-        co_return;
-      }
-      auto socket = co_await join(client, session.controller_ticket);
-      const json agent_key = co_await next_of(socket, "key");
-      ControllerKey key;
-      if (phase >= Phase::Negotiation) co_await client_core::send_session_message(socket, key.signal());
-      std::optional<protocol::SessionKeys> keys;
-      if (phase == Phase::Streaming) {
-        keys.emplace(key.session_keys(agent_key, session.id));
-        const json fallback = fallback_signal();
-        co_await client_core::send_session_message(socket, fallback);
-        co_await next_of(socket, "transport.fallback");
-        while (frames < 3) {
-          expect_test_pattern(keys->frame, co_await next_of(socket, "frame"), frames + 1);
-          ++frames;
-        }
-      }
-      // Chosen once the agent is in the phase; the socket is read meanwhile.
-      auto stopping = std::async(std::launch::async, [] { return platform::testing::choose_stop(); });
-      for (;;) {
-        json message = co_await client_core::next_session_message(socket);
-        if (client_core::message_type(message) == "stop") {
-          told = std::move(message);
-          break;
-        }
-        if (keys && client_core::payload_kind(message) == "frame") {
-          expect_test_pattern(keys->frame, message, frames + 1);
-          ++frames;
-        }
-      }
-      EXPECT_TRUE(stopping.get());
-    });
+    const auto outcome =
+        run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+          if (phase == Phase::WaitingForController) {
+            EXPECT_TRUE(platform::testing::choose_stop());
+            co_return;
+          }
+          auto socket = co_await join(client, session.controller_ticket);
+          const json agent_key = co_await next_of(socket, "key");
+          ControllerKey key;
+          if (phase >= Phase::Negotiation) co_await client_core::send_session_message(socket, key.signal());
+          std::optional<protocol::SessionKeys> keys;
+          if (phase == Phase::Streaming) {
+            keys.emplace(key.session_keys(agent_key, session.id));
+            const json fallback = fallback_signal();
+            co_await client_core::send_session_message(socket, fallback);
+            co_await next_of(socket, "transport.fallback");
+            while (frames < 3) {
+              expect_test_pattern(keys->frame, co_await next_of(socket, "frame"), frames + 1);
+              ++frames;
+            }
+          }
+          // Chosen once the agent is in the phase; the socket is read meanwhile.
+          auto stopping = std::async(std::launch::async, [] { return platform::testing::choose_stop(); });
+          for (;;) {
+            json message = co_await client_core::next_session_message(socket);
+            if (client_core::message_type(message) == "stop") {
+              told = std::move(message);
+              break;
+            }
+            if (keys && client_core::payload_kind(message) == "frame") {
+              expect_test_pattern(keys->frame, message, frames + 1);
+              ++frames;
+            }
+          }
+          EXPECT_TRUE(stopping.get());
+        });
     EXPECT_EQ(outcome.ended, "stopped") << static_cast<int>(phase);
     EXPECT_NE(outcome.out.find("session_stopped="), std::string::npos) << static_cast<int>(phase);
     if (phase == Phase::WaitingForController) continue;
@@ -396,26 +402,27 @@ TEST_F(SessionTask, ControllerStopDuringNegotiationAndClosedSocketWhileStreaming
 // go on with the counter the fallback signal carried; the socket's "stop" ends it.
 TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
   std::string session_id;
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-    session_id = session.id;
-    auto [socket, keys, webrtc] = co_await open_webrtc(client, session);
-    const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
-    co_await client_core::send_json(webrtc, stop);
-    const json select_first = client_core::relay_input_message(
-        1, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
-    co_await client_core::send_json(webrtc, select_first);
-    expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 1);
+  const auto outcome =
+      run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        session_id = session.id;
+        auto [socket, keys, webrtc] = co_await open_webrtc(client, session);
+        const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
+        co_await client_core::send_json(webrtc, stop);
+        const json select_first = client_core::relay_input_message(
+            1, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
+        co_await client_core::send_json(webrtc, select_first);
+        expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 1);
 
-    const json fallback = fallback_signal();
-    co_await client_core::send_session_message(socket, fallback);
-    const json agent_fallback = co_await next_of(socket, "transport.fallback");
-    EXPECT_GE(agent_fallback["seq"], 2);
-    EXPECT_EQ(agent_fallback["payload"]["reason"], "peer requested encrypted WebSocket fallback");
-    const json first_relayed = co_await next_of(socket, "frame");
-    EXPECT_EQ(first_relayed["seq"], agent_fallback["seq"]);
-    client_core::close_transport(webrtc);
-    co_await client_core::send_session_message(socket, stop);
-  });
+        const json fallback = fallback_signal();
+        co_await client_core::send_session_message(socket, fallback);
+        const json agent_fallback = co_await next_of(socket, "transport.fallback");
+        EXPECT_GE(agent_fallback["seq"], 2);
+        EXPECT_EQ(agent_fallback["payload"]["reason"], "peer requested encrypted WebSocket fallback");
+        const json first_relayed = co_await next_of(socket, "frame");
+        EXPECT_EQ(first_relayed["seq"], agent_fallback["seq"]);
+        client_core::close_transport(webrtc);
+        co_await client_core::send_session_message(socket, stop);
+      });
   EXPECT_EQ(outcome.ended, "stopped");
   EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\nsession_route=direct protocol=udp\n"),
             std::string::npos)
@@ -435,29 +442,31 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
 TEST_F(SessionTask, FramesKeepTheirCadenceUnderInputThenAClosedDataChannelEndsTheSession) {
   int frames = 0;
   bool fallback_seen = false;
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
-    auto controller = co_await open_webrtc(client, session);
-    asio::steady_timer input_tick(co_await asio::this_coro::executor, 100ms);
-    const auto until = std::chrono::steady_clock::now() + 2s;
-    std::uint64_t input_seq = 1;
-    while (std::chrono::steady_clock::now() < until) {
-      auto ready = co_await client_core::select(controller.webrtc, client_core::TimerSource(input_tick));
-      if (ready.index() == 1) {
-        const json select_first = client_core::relay_input_message(
-            input_seq++,
-            protocol::seal_input(controller.keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
-        co_await client_core::send_json(controller.webrtc, select_first);
-        input_tick.expires_after(100ms);
-        continue;
-      }
-      const auto& received = std::get<0>(ready);
-      if (!received) throw received.error();
-      expect_test_pattern(controller.keys.frame, *received, ++frames);
-    }
-    expect_test_pattern(controller.keys.frame, co_await client_core::recv_json(controller.webrtc), frames + 1);
-    client_core::close_transport(controller.webrtc);
-    fallback_seen = co_await fallback_until_closed(controller.socket);
-  });
+  const auto outcome =
+      run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto controller = co_await open_webrtc(client, session);
+        asio::steady_timer input_tick(co_await asio::this_coro::executor, 100ms);
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        std::uint64_t input_seq = 1;
+        while (std::chrono::steady_clock::now() < until) {
+          auto ready = co_await client_core::select(controller.webrtc, client_core::TimerSource(input_tick));
+          if (ready.index() == 1) {
+            const json select_first = client_core::relay_input_message(
+                input_seq++,
+                protocol::seal_input(controller.keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}})
+                    .value());
+            co_await client_core::send_json(controller.webrtc, select_first);
+            input_tick.expires_after(100ms);
+            continue;
+          }
+          const auto& received = std::get<0>(ready);
+          if (!received) throw received.error();
+          expect_test_pattern(controller.keys.frame, *received, ++frames);
+        }
+        expect_test_pattern(controller.keys.frame, co_await client_core::recv_json(controller.webrtc), frames + 1);
+        client_core::close_transport(controller.webrtc);
+        fallback_seen = co_await fallback_until_closed(controller.socket);
+      });
   EXPECT_GE(frames, 4);
   EXPECT_NE(outcome.out.find("selected_monitor=0\n"), std::string::npos);
   EXPECT_EQ(outcome.ended, "WebRTC data channel closed");
@@ -482,8 +491,8 @@ TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheSto
       [&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
         auto [socket, keys] = co_await open_relay(client, session);
         for (std::uint64_t seq = 1; seq <= 16; ++seq) {
-          const json typed =
-              client_core::relay_input_message(seq, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::Text{text}}).value());
+          const json typed = client_core::relay_input_message(
+              seq, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::Text{text}}).value());
           co_await client_core::send_session_message(socket, typed);
         }
         const auto until = std::chrono::steady_clock::now() + 3s;
@@ -547,7 +556,8 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
         asio::steady_timer again(co_await asio::this_coro::executor, 100ms);
         asio::steady_timer give_up(co_await asio::this_coro::executor, 20s);
         for (;;) {
-          auto ready = co_await client_core::select(socket, client_core::TimerSource(again), client_core::TimerSource(give_up));
+          auto ready =
+              co_await client_core::select(socket, client_core::TimerSource(again), client_core::TimerSource(give_up));
           if (ready.index() == 2) break;
           if (ready.index() == 1) {
             co_await send_input(socket, keys, seq++, press);
@@ -573,7 +583,8 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
 // first frame fails, the session moves to the relay with the unchanged counter, and the relay
 // frames that follow open with the same key, their sealed sequence past the dropped frame's.
 TEST_F(SessionTask, AFrameTheDataChannelRefusesMovesTheSessionToTheRelay) {
-  const auto outcome = run_beside([&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+  const auto outcome = run_beside([&](const client_core::ApiClient& client,
+                                      PlaneSession session) -> asio::awaitable<void> {
     plane_->test_post("faults/forwarding",
                       {{"kinds", {"webrtc.offer"}}, {"to", "agent"}, {"session_id", session.id}, {"times", 1}});
     auto socket = co_await join(client, session.controller_ticket);
@@ -599,24 +610,27 @@ TEST_F(SessionTask, AFrameTheDataChannelRefusesMovesTheSessionToTheRelay) {
         co_await retry.async_wait(asio::use_awaitable);
       }
     };
-    auto negotiated = co_await (client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer,
-                                                                 session.turn, client_core::TRANSPORT_NEGOTIATION_DEADLINE,
-                                                                 client_core::testing::loopback_options()) &&
-                                pass_offer_on_narrowed());
+    auto negotiated =
+        co_await (client_core::negotiate_transport(socket, client_core::NegotiationRole::Offerer, session.turn,
+                                                   client_core::TRANSPORT_NEGOTIATION_DEADLINE,
+                                                   client_core::testing::loopback_options()) &&
+                  pass_offer_on_narrowed());
     auto& webrtc = std::get<client_core::WebRtc>(std::get<client_core::SessionTransport>(negotiated));
     const json agent_fallback = co_await next_of(socket, "transport.fallback");
     EXPECT_EQ(agent_fallback["seq"], 1);
     EXPECT_EQ(agent_fallback["payload"]["reason"], "local WebRTC data channel became unavailable");
     const json first_relayed = co_await next_of(socket, "frame");
     expect_test_pattern(keys.frame, first_relayed, 1);
-    EXPECT_EQ(protocol::encrypted_frame_from_json(client_core::frame_envelope(first_relayed)).value().header.sequence, 1u);
+    EXPECT_EQ(protocol::encrypted_frame_from_json(client_core::frame_envelope(first_relayed)).value().header.sequence,
+              1u);
     client_core::close_transport(webrtc);
     const json stop = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
     co_await client_core::send_session_message(socket, stop);
   });
   EXPECT_EQ(outcome.ended, "stopped");
   EXPECT_NE(outcome.out.find("session_transport=WebRTC ICE (direct or TURN)\n"), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.err.find("local_webrtc_send_error=WebRTC data-channel send failed: a message of "), std::string::npos)
+  EXPECT_NE(outcome.err.find("local_webrtc_send_error=WebRTC data-channel send failed: a message of "),
+            std::string::npos)
       << outcome.err;
   EXPECT_NE(outcome.err.find(" exceeds the peer's limit of 256 bytes\n"
                              "transport_switched=encrypted_websocket_relay reason=local WebRTC data channel became "

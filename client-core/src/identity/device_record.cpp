@@ -63,8 +63,8 @@ class DeviceRecordReader : public nlohmann::json_sax<nlohmann::json> {
   }
   bool key(string_t& key) override {
     if (depth_ != 1) return true;
-    field_ = key == "secret" ? Field::Secret
-             : key == "device_id" ? Field::DeviceId
+    field_ = key == "secret"                   ? Field::Secret
+             : key == "device_id"              ? Field::DeviceId
              : key == "accepted_legal_version" ? Field::AcceptedLegalVersion
                                                : Field::Unknown;
     if (field_ == Field::Unknown) return true;
@@ -111,10 +111,13 @@ class DeviceRecordReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 0) return fail("invalid type: " + found + ", expected struct DeviceRecord");
     if (depth_ > 1) return true;
     switch (field_) {
-      case Field::Secret: return fail("invalid type: " + found + ", expected an array of 32 bytes");
+      case Field::Secret:
+        return fail("invalid type: " + found + ", expected an array of 32 bytes");
       case Field::DeviceId:
-      case Field::AcceptedLegalVersion: return fail("invalid type: " + found + ", expected a string");
-      case Field::Unknown: return true;
+      case Field::AcceptedLegalVersion:
+        return fail("invalid type: " + found + ", expected a string");
+      case Field::Unknown:
+        return true;
     }
     return true;
   }

@@ -28,8 +28,9 @@ std::string identity_replace_context(const std::filesystem::path& identity_path,
 }
 
 DeviceRecord load_identity(const std::filesystem::path& identity_path) {
-  const auto blob = with_context(identity_read_context(identity_path),
-                                 [&] { return platform::read_regular_file(identity_path, MAX_PROTECTED_IDENTITY_BYTES); });
+  const auto blob = with_context(identity_read_context(identity_path), [&] {
+    return platform::read_regular_file(identity_path, MAX_PROTECTED_IDENTITY_BYTES);
+  });
   if (blob.empty()) throw Error("protected identity is empty");
   const auto plain = platform::unprotect_data(blob);
   return with_context("invalid protected device identity", [&] {
@@ -46,8 +47,8 @@ void save_identity(const std::filesystem::path& identity_path, const DeviceRecor
   if (!parent.empty()) platform::create_private_folders(parent);
 
   const auto plain = device_record_to_json(record);
-  const auto blob = platform::protect_data(
-      std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  const auto blob =
+      platform::protect_data(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
   platform::NewFile temporary(identity_temporary_path(identity_path));
   temporary.write(blob);
   with_context(identity_replace_context(identity_path, temporary.path()),

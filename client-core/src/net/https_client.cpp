@@ -72,7 +72,8 @@ std::string tunnel_refusal(unsigned status, const Proxy& proxy) {
   // Before the tunnel stands only the proxy answers, so its 401 (some proxies send one for
   // wrong credentials) is about the proxy's credentials as much as a 407.
   if (status != 407 && status != 401) return "proxy refused the tunnel: " + code;
-  if (proxy.authorization.empty()) return "proxy asks for credentials, which " + proxy.variable + " does not give: " + code;
+  if (proxy.authorization.empty())
+    return "proxy asks for credentials, which " + proxy.variable + " does not give: " + code;
   return "proxy refused the credentials given in " + proxy.variable + ": " + code;
 }
 
@@ -80,13 +81,14 @@ std::string tunnel_refusal(unsigned status, const Proxy& proxy) {
 template <class Stream>
 asio::awaitable<void> open_tunnel(Stream& stream, const Endpoint& server, const Proxy& proxy, const Failure& failure) {
   // The fields' memory is wiped when dropped: it holds the credentials.
-  http::request<http::empty_body, http::basic_fields<protocol::WipingAllocator<char>>> connect{
-      http::verb::connect, authority(server), 11};
+  http::request<http::empty_body, http::basic_fields<protocol::WipingAllocator<char>>> connect{http::verb::connect,
+                                                                                               authority(server), 11};
   connect.set(http::field::host, authority(server));
   connect.set(http::field::user_agent, USER_AGENT);
   if (!proxy.authorization.empty()) {
-    connect.set(http::field::proxy_authorization,
-                std::string_view(reinterpret_cast<const char*>(proxy.authorization.data()), proxy.authorization.size()));
+    connect.set(
+        http::field::proxy_authorization,
+        std::string_view(reinterpret_cast<const char*>(proxy.authorization.data()), proxy.authorization.size()));
   }
   if (auto [error, sent] = co_await http::async_write(stream, connect, use_tuple); error) {
     throw failure("sending the proxy tunnel request failed", error);
@@ -190,8 +192,8 @@ asio::awaitable<HttpReply> HttpsClient::send(HttpRequest request, std::string ta
   }
   // The server's TLS then runs inside the proxy's.
   asio::ssl::stream<beast::tcp_stream> proxy_tls(std::move(tcp), *tls_);
-  co_await handshake(proxy_tls, proxy_->endpoint.host, "TLS handshake with the proxy " + proxy_->endpoint.host + " failed",
-                     failure);
+  co_await handshake(proxy_tls, proxy_->endpoint.host,
+                     "TLS handshake with the proxy " + proxy_->endpoint.host + " failed", failure);
   co_await open_tunnel(proxy_tls, server_, *proxy_, failure);
   co_return co_await exchange_with(server_, tls_.get(), std::move(proxy_tls), message, failure);
 }

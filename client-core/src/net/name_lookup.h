@@ -17,7 +17,7 @@ namespace lumanor::client_core::net {
 
 // The addresses of host and port, or the look-up's error: boost::beast::error::timeout when
 // the deadline passed first.
-boost::asio::awaitable<std::pair<boost::system::error_code, boost::asio::ip::tcp::resolver::results_type>> resolve_before(
-    std::string host, std::string port, std::chrono::steady_clock::time_point deadline);
+boost::asio::awaitable<std::pair<boost::system::error_code, boost::asio::ip::tcp::resolver::results_type>>
+resolve_before(std::string host, std::string port, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace lumanor::client_core::net

@@ -47,7 +47,8 @@ bool entry_exempts(std::string_view entry, const std::string& host) {
   if (entry.starts_with(".")) entry.remove_prefix(1);
   if (entry.empty()) return false;
   const auto name = lower_case(entry);
-  return host == name || (host.size() > name.size() && host.ends_with(name) && host[host.size() - name.size() - 1] == '.');
+  return host == name ||
+         (host.size() > name.size() && host.ends_with(name) && host[host.size() - name.size() - 1] == '.');
 }
 
 std::optional<int> hex_digit(char c) {
@@ -90,7 +91,8 @@ protocol::SecretBytes basic_authorization(std::string_view user_information, con
   constexpr std::string_view scheme = "Basic ";
   protocol::SecretBytes authorization(scheme.size() + 4 * ((pair.size() + 2) / 3) + 1);
   std::copy(scheme.begin(), scheme.end(), authorization.begin());
-  const auto written = EVP_EncodeBlock(authorization.data() + scheme.size(), pair.data(), static_cast<int>(pair.size()));
+  const auto written =
+      EVP_EncodeBlock(authorization.data() + scheme.size(), pair.data(), static_cast<int>(pair.size()));
   authorization.resize(scheme.size() + static_cast<std::size_t>(written));  // drops the terminating NUL
   return authorization;
 }
@@ -114,7 +116,8 @@ Proxy parse_proxy(std::string_view value, const char* variable) {
     authority.remove_prefix(at + 1);
   }
   auto endpoint = parse_endpoint(std::string(scheme) + "://" + std::string(authority));
-  if (!endpoint) throw Error(std::string("invalid proxy URL in ") + variable + ": it needs a host and an optional port");
+  if (!endpoint)
+    throw Error(std::string("invalid proxy URL in ") + variable + ": it needs a host and an optional port");
   return Proxy{std::move(*endpoint), variable, std::move(authorization)};
 }
 

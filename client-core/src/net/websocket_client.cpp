@@ -79,7 +79,8 @@ asio::awaitable<void> dial(Stream& stream, const Endpoint& endpoint) {
   auto [resolve_error, addresses] = co_await resolve_before(endpoint.host, endpoint.port, deadline);
   if (resolve_error) throw Error(resolve_error.message());
   beast::get_lowest_layer(stream).expires_at(deadline);
-  auto [connect_error, reached] = co_await beast::get_lowest_layer(stream).async_connect(addresses, as_tuple(use_awaitable));
+  auto [connect_error, reached] =
+      co_await beast::get_lowest_layer(stream).async_connect(addresses, as_tuple(use_awaitable));
   if (connect_error) throw Error(connect_error.message());
 }
 
@@ -98,16 +99,20 @@ asio::awaitable<void> upgrade(WebSocket& ws, const Endpoint& endpoint, std::stri
   // Drops the decorator's copy of the headers now that the upgrade request is gone.
   ws.set_option(websocket::stream_base::decorator([](websocket::request_type&) {}));
   if (error) {
-    if (response.result_int() != 0) throw Error(error.message(), {"HTTP status " + std::to_string(response.result_int())});
+    if (response.result_int() != 0)
+      throw Error(error.message(), {"HTTP status " + std::to_string(response.result_int())});
     throw Error(error.message());
   }
 }
 
 MessageKind control_kind(websocket::frame_type kind) {
   switch (kind) {
-    case websocket::frame_type::ping: return MessageKind::Ping;
-    case websocket::frame_type::pong: return MessageKind::Pong;
-    case websocket::frame_type::close: break;
+    case websocket::frame_type::ping:
+      return MessageKind::Ping;
+    case websocket::frame_type::pong:
+      return MessageKind::Pong;
+    case websocket::frame_type::close:
+      break;
   }
   return MessageKind::Close;
 }
@@ -144,11 +149,11 @@ namespace {
 template <class WebSocket>
 class StreamConnection final : public WebSocketConnection {
  public:
-  StreamConnection(const asio::any_io_executor& executor, std::size_t max_message)
-    requires std::same_as<WebSocket, PlainWebSocket>
+  StreamConnection(const asio::any_io_executor& executor,
+                   std::size_t max_message) requires std::same_as<WebSocket, PlainWebSocket>
       : WebSocketConnection(std::nullopt, max_message), ws(executor) {}
-  StreamConnection(const asio::any_io_executor& executor, asio::ssl::context context, std::size_t max_message)
-    requires std::same_as<WebSocket, TlsWebSocket>
+  StreamConnection(const asio::any_io_executor& executor, asio::ssl::context context,
+                   std::size_t max_message) requires std::same_as<WebSocket, TlsWebSocket>
       : WebSocketConnection(std::move(context), max_message), ws(executor, *tls_context_) {}
 
   WebSocket ws;
@@ -192,12 +197,11 @@ class StreamConnection final : public WebSocketConnection {
 struct WebSocketClient::PendingWrite {
   PendingWrite(const asio::any_io_executor& executor, std::string text) : text(std::move(text)), done(executor, 1) {}
   std::string text;
-  bool abandoned = false;  // the sender stopped waiting; read by the writer before it begins
+  bool abandoned = false;                 // the sender stopped waiting; read by the writer before it begins
   Inbox<boost::system::error_code> done;  // one outcome; closed without one when never written
 };
 
-WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection,
-                                 std::chrono::milliseconds stall_limit)
+WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection, std::chrono::milliseconds stall_limit)
     : connection_(std::move(connection)),
       inbox_(connection_->executor(), INBOX_CAPACITY),
       writes_(connection_->executor(), UNBOUNDED),
@@ -207,9 +211,9 @@ WebSocketClient::WebSocketClient(std::unique_ptr<WebSocketConnection> connection
 WebSocketClient::~WebSocketClient() = default;
 
 asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::string_view url,
-                                                                         const HeaderList& headers,
-                                                                         std::size_t max_message,
-                                                                         std::chrono::milliseconds stall_limit) {
+                                                                           const HeaderList& headers,
+                                                                           std::size_t max_message,
+                                                                           std::chrono::milliseconds stall_limit) {
   // The URL may carry anything the caller was given; it stays out of the error text.
   const auto endpoint = parse_endpoint(url);
   if (!endpoint) throw Error("the WebSocket URL cannot be turned into a request");
@@ -221,7 +225,8 @@ asio::awaitable<std::shared_ptr<WebSocketClient>> WebSocketClient::connect(std::
     auto tls = std::make_unique<StreamConnection<TlsWebSocket>>(executor, make_tls_client_context(), max_message);
     prepare_tls_stream(tls->ws.next_layer(), endpoint->host);
     co_await dial(tls->ws, *endpoint);
-    auto [error] = co_await tls->ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_tuple(use_awaitable));
+    auto [error] =
+        co_await tls->ws.next_layer().async_handshake(asio::ssl::stream_base::client, as_tuple(use_awaitable));
     if (error) throw Error(error.message());
     co_await upgrade(tls->ws, *endpoint, target, headers, max_message);
     connection = std::move(tls);
@@ -278,7 +283,8 @@ asio::awaitable<nlohmann::json> WebSocketClient::first_message(const FirstMessag
   auto ready = co_await select(inbox_, deadline);
   if (ready.index() == 1) throw Error(std::string(wait.timed_out_text));
   WebSocketMessage message = take(std::move(std::get<0>(ready)), wait.closed_text);
-  if (message.kind != MessageKind::Text && message.kind != MessageKind::Close && !protocol::is_valid_utf8(message.data)) {
+  if (message.kind != MessageKind::Text && message.kind != MessageKind::Close &&
+      !protocol::is_valid_utf8(message.data)) {
     throw Error("WebSocket message is not valid UTF-8");
   }
   co_return parse_json_message(message.data);
@@ -332,9 +338,8 @@ asio::awaitable<void> WebSocketClient::write_text(std::string text) {
   auto write = std::make_shared<PendingWrite>(connection_->executor(), std::move(text));
   if (!writes_.try_send(write)) throw Error("WebSocket connection closed");
   // Marks the write abandoned however this call ends; only a write not yet begun cares.
-  const std::unique_ptr<PendingWrite, void (*)(PendingWrite*)> give_up(write.get(), [](PendingWrite* pending) {
-    pending->abandoned = true;
-  });
+  const std::unique_ptr<PendingWrite, void (*)(PendingWrite*)> give_up(
+      write.get(), [](PendingWrite* pending) { pending->abandoned = true; });
   const auto outcome = co_await receive(write->done);
   if (stalled_) throw Error("WebSocket send stalled: nothing was written for " + duration_text(stall_limit_));
   if (!outcome) throw Error("WebSocket connection closed");

@@ -50,7 +50,7 @@ enum class MessageKind { Text, Binary, Ping, Pong, Close };
 
 struct WebSocketMessage {
   MessageKind kind = MessageKind::Text;
-  std::string data;  // payload bytes; the reason of a close frame
+  std::string data;                 // payload bytes; the reason of a close frame
   boost::system::error_code error;  // set instead for the end of the stream or a failed read
 };
 
@@ -64,13 +64,13 @@ nlohmann::json parse_json_message(std::string_view text);  // the Beast stream, 
 
 class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
  public:
-  // Dials the URL (its path is the request target; TLS with the client settings for "wss"), completes the upgrade with the
-  // given extra headers and starts the reader. Messages longer than `max_message` bytes end the
-  // connection with an error instead of being read. Throws Error; nothing stays open.
+  // Dials the URL (its path is the request target; TLS with the client settings for "wss"), completes the upgrade with
+  // the given extra headers and starts the reader. Messages longer than `max_message` bytes end the connection with an
+  // error instead of being read. Throws Error; nothing stays open.
   static boost::asio::awaitable<std::shared_ptr<WebSocketClient>> connect(std::string_view url,
-                                                                        const HeaderList& headers,
-                                                                        std::size_t max_message,
-                                                                        std::chrono::milliseconds stall_limit);
+                                                                          const HeaderList& headers,
+                                                                          std::size_t max_message,
+                                                                          std::chrono::milliseconds stall_limit);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
@@ -120,10 +120,10 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
   std::unique_ptr<WebSocketConnection> connection_;
   Inbox<WebSocketMessage> inbox_;
   Inbox<std::shared_ptr<PendingWrite>> writes_;
-  bool first_delivered_ = false;  // set once the reader handed over its first message
-  bool close_received_ = false;   // the peer sent its close frame
-  bool closed_ = false;           // close() was called
-  boost::system::error_code ended_;  // the end or read error, once the owner took it
+  bool first_delivered_ = false;            // set once the reader handed over its first message
+  bool close_received_ = false;             // the peer sent its close frame
+  bool closed_ = false;                     // close() was called
+  boost::system::error_code ended_;         // the end or read error, once the owner took it
   boost::system::error_code read_failure_;  // the same, once the reader met it
   std::chrono::milliseconds stall_limit_;
   boost::asio::steady_timer stall_watch_;

@@ -8,8 +8,8 @@ namespace lumanor::client_core {
 
 void check_reply_status(const HttpReply& reply) {
   if (reply.status >= 200 && reply.status <= 299) return;
-  throw Error("control plane returned " + std::to_string(reply.status) + " " + std::string(net::reason_phrase(reply.status)) +
-              ": " + printable_server_text(reply.body));
+  throw Error("control plane returned " + std::to_string(reply.status) + " " +
+              std::string(net::reason_phrase(reply.status)) + ": " + printable_server_text(reply.body));
 }
 
 Error printable_error(const Error& error) {

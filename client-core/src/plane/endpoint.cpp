@@ -16,7 +16,8 @@ bool Endpoint::is_loopback() const { return host == "127.0.0.1" || host == "loca
 std::optional<Endpoint> parse_endpoint(std::string_view url) {
   Endpoint endpoint;
   std::string_view rest;
-  for (const auto& [scheme, tls] : {std::pair{"https://", true}, {"http://", false}, {"wss://", true}, {"ws://", false}}) {
+  for (const auto& [scheme, tls] :
+       {std::pair{"https://", true}, {"http://", false}, {"wss://", true}, {"ws://", false}}) {
     if (url.starts_with(scheme)) {
       endpoint.tls = tls;
       rest = url.substr(std::string_view(scheme).size());
@@ -52,7 +53,8 @@ std::optional<Endpoint> parse_endpoint(std::string_view url) {
   }
   if (endpoint.host.empty()) return std::nullopt;
   if (endpoint.explicit_port) {
-    if (port.empty() || port.size() > 5 || !std::ranges::all_of(port, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+    if (port.empty() || port.size() > 5 ||
+        !std::ranges::all_of(port, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
         std::stoul(std::string(port)) > 65535) {
       return std::nullopt;
     }

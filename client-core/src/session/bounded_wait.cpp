@@ -46,7 +46,8 @@ asio::awaitable<bool> unless_stalled(asio::awaitable<void> operation, ProgressCo
 }
 
 asio::awaitable<bool> within(asio::awaitable<void> operation, std::chrono::milliseconds limit) {
-  return unless_stalled(std::move(operation), [] { return std::uint64_t{0}; }, limit);
+  return unless_stalled(
+      std::move(operation), [] { return std::uint64_t{0}; }, limit);
 }
 
 }  // namespace lumanor::client_core::session

@@ -14,9 +14,7 @@ using Pixels = std::span<const std::uint8_t>;
 
 constexpr std::uint64_t DIMENSION_OVERFLOW = std::uint64_t{1} << 62;
 
-[[noreturn]] void length_mismatch() {
-  throw Error("decoded frame length does not match the authenticated dimensions");
-}
+[[noreturn]] void length_mismatch() { throw Error("decoded frame length does not match the authenticated dimensions"); }
 
 // The picture's room in `pixels`, which keeps its storage: only what it grows by is cleared.
 std::uint8_t* room_for(std::vector<std::uint8_t>& pixels, std::size_t expected) {
@@ -89,7 +87,8 @@ Pixels decode(const protocol::FrameHeader& header, Pixels bytes, std::vector<std
 
 }  // namespace
 
-std::vector<std::uint8_t> decode_remote_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> decode_remote_frame(const protocol::FrameHeader& header,
+                                              std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> pixels;
   const Pixels picture = decode(header, bytes, pixels);
   if (picture.data() != pixels.data()) return {picture.begin(), picture.end()};

@@ -23,9 +23,8 @@ void SessionObserver::data_channel_refused(const Error&) {}
 void SessionObserver::switched_to_relay(std::string_view) {}
 
 boost::asio::awaitable<SessionEnd> run_session_stream(const ApiClient& client, const DeviceRecord& record,
-                                                      const SessionTicket& ticket, StopSignal& stop,
-                                                      SessionRole& role, SessionObserver& observer,
-                                                      const SessionStreamOptions& options) {
+                                                      const SessionTicket& ticket, StopSignal& stop, SessionRole& role,
+                                                      SessionObserver& observer, const SessionStreamOptions& options) {
   session::Stream stream(client, record, ticket, stop, role, observer, options,
                          co_await boost::asio::this_coro::executor);
   co_return co_await stream.run();

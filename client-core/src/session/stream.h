@@ -79,8 +79,8 @@ class Stream final : public SessionStream {
   std::optional<SessionSocket> socket_;
   std::optional<SessionTransport> transport_;
   std::optional<Ending> ending_;
-  std::optional<std::string> switch_reason_;  // set during a pass, taken at its end
-  boost::asio::steady_timer clock_;           // the end of one pass's wait
+  std::optional<std::string> switch_reason_;     // set during a pass, taken at its end
+  boost::asio::steady_timer clock_;              // the end of one pass's wait
   std::optional<SessionClock::time_point> due_;  // the role's, for this pass
   std::uint64_t keepalive_sequence_ = FIRST_KEEPALIVE_SEQUENCE;
   SessionClock::time_point keepalive_due_;

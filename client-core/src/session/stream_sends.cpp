@@ -47,8 +47,8 @@ asio::awaitable<bool> Stream::send_on_data_channel(WebRtc& channel, const nlohma
   std::optional<Error> refused;
   try {
     const ProgressCount taken = [&channel] { return channel.connection().buffered_amount(); };
-    went = co_await unless_stopped(unless_stalled(send_json(channel, message), taken, options_.limits.send_stall),
-                                   stop_);
+    went =
+        co_await unless_stopped(unless_stalled(send_json(channel, message), taken, options_.limits.send_stall), stop_);
   } catch (const Error& error) {
     refused = error;
   }

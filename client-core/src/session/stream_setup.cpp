@@ -67,8 +67,8 @@ asio::awaitable<void> Stream::agree_keys() {
       co_return;
     }
     if (type != "signal" || payload_kind(*message) != "key") continue;
-    auto keys = protocol::derive_session_keys(std::move(secret), peer_public_key(*message, options_.key_texts),
-                                              ticket_.uuid);
+    auto keys =
+        protocol::derive_session_keys(std::move(secret), peer_public_key(*message, options_.key_texts), ticket_.uuid);
     if (!keys) throw to_error(keys.error());
     role_.keys_agreed(std::move(*keys));
     co_return;
@@ -76,7 +76,7 @@ asio::awaitable<void> Stream::agree_keys() {
 }
 
 asio::awaitable<std::optional<nlohmann::json>> Stream::next_before(asio::steady_timer& deadline,
-                                                                  std::string_view awaited) {
+                                                                   std::string_view awaited) {
   auto ready = co_await priority_select(stop_, *socket_, TimerSource(deadline));
   switch (ready.index()) {
     case 0:
@@ -93,10 +93,10 @@ asio::awaitable<void> Stream::settle_transport() {
   std::optional<NegotiatedTransport> negotiated;
   try {
     // A stop abandons the negotiation, which releases everything it made.
-    negotiated = co_await unless_stopped(negotiate_transport(*socket_, options_.negotiation_role, ticket_.turn,
-                                                             options_.limits.negotiation,
-                                                             options_.limits.negotiation_options),
-                                         stop_);
+    negotiated =
+        co_await unless_stopped(negotiate_transport(*socket_, options_.negotiation_role, ticket_.turn,
+                                                    options_.limits.negotiation, options_.limits.negotiation_options),
+                                stop_);
   } catch (const Error&) {
     // Only its fallback signal fails a negotiation: a send like any other.
     if (!peer_stopped_meanwhile()) throw;

@@ -42,8 +42,11 @@ nlohmann::json presence_auth_message(const DeviceRecord& record) {
   const auto text = protocol::request_signing_payload("GET", PRESENCE_PATH, timestamp, nonce, nullptr);
   if (!text) throw to_error(text.error());
   const auto signature = protocol::sign_base64url(device_signing_key(record), *text);
-  return {{"type", "authenticate"}, {"device_id", *record.device_id}, {"timestamp", timestamp},
-          {"nonce", nonce}, {"signature", signature}};
+  return {{"type", "authenticate"},
+          {"device_id", *record.device_id},
+          {"timestamp", timestamp},
+          {"nonce", nonce},
+          {"signature", signature}};
 }
 
 boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient& client, const DeviceRecord& record,
@@ -70,7 +73,8 @@ boost::asio::awaitable<PresenceEvent> next_presence_event(PresenceSocket& socket
 PresenceEvent presence_event_from_json(std::string_view text) {
   auto tree = protocol::parse_json_text(text);
   if (!tree) throw Error(tree.error().text());
-  if (tree->kind != protocol::JsonKind::Object) throw Error(protocol::invalid_type(*tree, "struct PresenceEvent").text());
+  if (tree->kind != protocol::JsonKind::Object)
+    throw Error(protocol::invalid_type(*tree, "struct PresenceEvent").text());
   PresenceEvent event;
   bool has_type = false;
   for (auto& member : tree->members) {

@@ -15,7 +15,8 @@ boost::asio::awaitable<void> TimerSource::wait() const {
 }
 
 boost::asio::awaitable<void> until_abandoned() {
-  boost::asio::steady_timer never(co_await boost::asio::this_coro::executor, boost::asio::steady_timer::time_point::max());
+  boost::asio::steady_timer never(co_await boost::asio::this_coro::executor,
+                                  boost::asio::steady_timer::time_point::max());
   co_await never.async_wait(boost::asio::use_awaitable);
 }
 

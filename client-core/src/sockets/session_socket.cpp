@@ -45,9 +45,8 @@ boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& cl
   net::HeaderList headers;
   headers.emplace_back("authorization", std::move(authorization));
   // Owned by the socket from here, so a failure below drops the connection.
-  auto connection =
-      co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers,
-                                             MAX_SESSION_MESSAGE, send_stall);
+  auto connection = co_await net::WebSocketClient::connect(websocket_url(client.base_url(), SESSION_PATH), headers,
+                                                           MAX_SESSION_MESSAGE, send_stall);
   SessionSocket socket(WebSocketHandle(std::move(connection)));
 
   // Built outside the co_await (client-core/README.md, "g++ 12 and coroutines").

@@ -26,17 +26,16 @@ std::optional<StopRequested> StopSignal::poll() const {
 }
 
 asio::awaitable<void> StopSignal::wait() {
-  auto waker = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
-                                                    asio::steady_timer::time_point::max());
+  auto waker =
+      std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
   {
     std::lock_guard lock(mutex_);
     if (requested()) co_return;
     wakers_.push_back(waker);
   }
   // Forgotten however the wait ends, a frame dropped unresumed included.
-  const std::unique_ptr<const Waker, std::function<void(const Waker*)>> listed(&waker, [this](const Waker* listed) {
-    forget(*listed);
-  });
+  const std::unique_ptr<const Waker, std::function<void(const Waker*)>> listed(
+      &waker, [this](const Waker* listed) { forget(*listed); });
   // The waker never expires: request(), or the select that abandons this wait, cancels it.
   co_await waker->async_wait(asio::as_tuple(asio::use_awaitable));
 }

@@ -10,7 +10,8 @@ namespace lumanor::client_core::webrtc {
 namespace {
 
 // Whether the pump goes on after this event.
-boost::asio::awaitable<bool> take(datachannel::DataChannelEvent event, TextInbox& incoming, OpenNotice& open, bool& opened) {
+boost::asio::awaitable<bool> take(datachannel::DataChannelEvent event, TextInbox& incoming, OpenNotice& open,
+                                  bool& opened) {
   if (std::holds_alternative<datachannel::ChannelOpen>(event)) {
     if (!opened) opened = open.try_send(ChannelOpened{});
     co_return true;

@@ -46,7 +46,8 @@ class PeerEvents {
   // Waits at most `limit` for the first channel the peer announces, whatever its label. Throws
   // Error "timed out waiting for the remote WebRTC data channel" or, when the connection's
   // events ended, "peer connection closed before creating a data channel".
-  boost::asio::awaitable<std::shared_ptr<datachannel::DataChannel>> wait_for_remote_channel(std::chrono::milliseconds limit);
+  boost::asio::awaitable<std::shared_ptr<datachannel::DataChannel>> wait_for_remote_channel(
+      std::chrono::milliseconds limit);
 
  private:
   boost::asio::any_io_executor executor_;

@@ -28,7 +28,8 @@ std::size_t WebRtcConnection::buffered_amount() const { return parts_->channel->
 std::optional<WebRtcPairStats> WebRtcConnection::selected_pair_stats() const {
   const auto stats = parts_->peer->selected_pair_stats();
   if (!stats) return std::nullopt;
-  return WebRtcPairStats{stats->local_candidate_type, stats->remote_candidate_type, stats->protocol, stats->rtt_seconds};
+  return WebRtcPairStats{stats->local_candidate_type, stats->remote_candidate_type, stats->protocol,
+                         stats->rtt_seconds};
 }
 
 WebRtcStatsReport WebRtcConnection::stats_report() const {

@@ -33,7 +33,8 @@ datachannel::PeerConnectionConfig connection_config(NegotiationRole role, const 
   config.max_message_size = MAX_DATA_CHANNEL_MESSAGE;
   config.sctp_receive_buffer = SCTP_RECEIVE_BUFFER;
   config.local_addresses = options.local_addresses;
-  config.transport_policy = options.relay_only ? datachannel::TransportPolicy::relay_only : datachannel::TransportPolicy::all;
+  config.transport_policy =
+      options.relay_only ? datachannel::TransportPolicy::relay_only : datachannel::TransportPolicy::all;
   return config;
 }
 
@@ -48,9 +49,9 @@ void stack_step(Step&& step) {
 }
 
 // Sets the local description (offer or answer), waits for every candidate and sends the result.
-boost::asio::awaitable<void> send_own_description(SessionSocket& socket, PeerConnection& peer, webrtc::PeerEvents& events,
-                                                  std::chrono::milliseconds gathering_limit, std::string_view kind,
-                                                  std::string_view unavailable) {
+boost::asio::awaitable<void> send_own_description(SessionSocket& socket, PeerConnection& peer,
+                                                  webrtc::PeerEvents& events, std::chrono::milliseconds gathering_limit,
+                                                  std::string_view kind, std::string_view unavailable) {
   stack_step([&] { peer.set_local_description(); });
   co_await events.wait_for_ice_gathering(gathering_limit);
   const auto local = peer.local_description();
@@ -59,7 +60,8 @@ boost::asio::awaitable<void> send_own_description(SessionSocket& socket, PeerCon
   co_await send_signal(socket, kind, description);
 }
 
-boost::asio::awaitable<void> apply_peer_description(SessionSocket& socket, PeerConnection& peer, std::string_view kind) {
+boost::asio::awaitable<void> apply_peer_description(SessionSocket& socket, PeerConnection& peer,
+                                                    std::string_view kind) {
   const WebRtcDescription received = co_await wait_for_signal(socket, kind);
   const datachannel::SessionDescription description{received.type, received.sdp};
   stack_step([&] { peer.set_remote_description(description); });
@@ -89,7 +91,8 @@ boost::asio::awaitable<WebRtcConnection> negotiate_webrtc(SessionSocket& socket,
   webrtc::PeerEvents events(co_await boost::asio::this_coro::executor);
   auto parts = std::make_unique<WebRtcConnection::Parts>();
   const auto config = connection_config(role, turn, options);
-  parts->peer = with_context("could not create WebRTC peer connection", [&] { return std::make_shared<PeerConnection>(config); });
+  parts->peer =
+      with_context("could not create WebRTC peer connection", [&] { return std::make_shared<PeerConnection>(config); });
   events.start_handler(parts->peer);
 
   if (role == NegotiationRole::Offerer) {

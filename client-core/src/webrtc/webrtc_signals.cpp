@@ -27,7 +27,8 @@ const RecordReader<DescriptionPayload>& description_payload_reader() {
 
 }  // namespace
 
-boost::asio::awaitable<void> send_signal(SessionSocket& socket, std::string_view kind, const WebRtcDescription& description) {
+boost::asio::awaitable<void> send_signal(SessionSocket& socket, std::string_view kind,
+                                         const WebRtcDescription& description) {
   nlohmann::json members = nlohmann::json::object();
   members["description"] = {{"type", description.type}, {"sdp", description.sdp}};
   const nlohmann::json message = signal_message(1, kind, std::move(members));

@@ -41,7 +41,9 @@ inline nlohmann::json requests_since(const test_support::LocalPlane& plane, std:
   return plane.test_get("logs/requests?since=" + std::to_string(since));
 }
 
-inline std::size_t request_count(const test_support::LocalPlane& plane) { return plane.test_get("logs/requests").size(); }
+inline std::size_t request_count(const test_support::LocalPlane& plane) {
+  return plane.test_get("logs/requests").size();
+}
 
 // The one request logged from `since` on.
 inline nlohmann::json only_request_since(const test_support::LocalPlane& plane, std::size_t since) {

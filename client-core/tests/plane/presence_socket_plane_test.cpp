@@ -68,15 +68,17 @@ TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
 TEST_F(PresenceSocketPlane, SkipsWhatIsNoTextAndReportsEventsThatAreNone) {
   const auto controller = testing::registered_device(client_, "controller");
   const auto send = [&](json frames) {
-    plane_->test_post("sockets/send", {{"socket", "presence"}, {"device_id", *controller.device_id}, {"frames", frames}});
+    plane_->test_post("sockets/send",
+                      {{"socket", "presence"}, {"device_id", *controller.device_id}, {"frames", frames}});
   };
   run_coroutine(io_, [&]() -> asio::awaitable<void> {
     auto presence = co_await connect_presence(client_, controller);
-    send(json::array({{{"type", "binary"}, {"base64", "e30="}},
-                      {{"type", "ping"}},
-                      {{"type", "json"}, {"value", {{"type", "session.rejected"}, {"session_id", "s"}, {"extra", {1, 2}}}}},
-                      {{"type", "json"}, {"value", {{"session_id", "s"}}}},
-                      {{"type", "close"}}}));
+    send(json::array(
+        {{{"type", "binary"}, {"base64", "e30="}},
+         {{"type", "ping"}},
+         {{"type", "json"}, {"value", {{"type", "session.rejected"}, {"session_id", "s"}, {"extra", {1, 2}}}}},
+         {{"type", "json"}, {"value", {{"session_id", "s"}}}},
+         {{"type", "close"}}}));
     const PresenceEvent event = co_await next_presence_event(presence);
     EXPECT_EQ(event.type, "session.rejected");
     EXPECT_EQ(event.fields.at("extra"), json::array({1, 2}));
@@ -97,7 +99,9 @@ TEST_F(PresenceSocketPlane, SkipsWhatIsNoTextAndReportsEventsThatAreNone) {
 
 TEST_F(PresenceSocketPlane, RefusedSignInsFail) {
   const auto controller = testing::registered_device(client_, "controller");
-  const auto connect = [&](DeviceRecord record) -> asio::awaitable<void> { co_await connect_presence(client_, record); };
+  const auto connect = [&](DeviceRecord record) -> asio::awaitable<void> {
+    co_await connect_presence(client_, record);
+  };
 
   auto stranger = controller;
   stranger.device_id = "not-a-device";

@@ -69,7 +69,8 @@ class ReplyFaults : public testing::SharedPlaneTest {
 };
 
 nlohmann::json fault(std::string endpoint, int status, std::string body) {
-  return {{"endpoint", std::move(endpoint)}, {"status", status}, {"body", std::move(body)}, {"content_type", "text/plain"}};
+  return {
+      {"endpoint", std::move(endpoint)}, {"status", status}, {"body", std::move(body)}, {"content_type", "text/plain"}};
 }
 
 TEST_F(ReplyFaults, ReportStatusAndJsonFailuresInTheirFixedWords) {
@@ -115,8 +116,14 @@ TEST_F(ReplyFaults, ReadsARegistrationReplyWithFurtherMembers) {
 // Identifiers are stored, sent back in headers and printed as whole lines: one that could end a
 // line, move the cursor or fill the disk is refused before anything uses it.
 TEST_F(ReplyFaults, RefusesIdentifiersThatCannotBeStoredOrPrintedSafely) {
-  const std::string bad_ids[] = {"", "dev\nkey=forged", "dev\x1B]0;title\x07", "dev\r", std::string(129, 'd'),
-                                 "dev\xC2\x9B" "2J", std::string("dev\0", 4)};
+  const std::string bad_ids[] = {"",
+                                 "dev\nkey=forged",
+                                 "dev\x1B]0;title\x07",
+                                 "dev\r",
+                                 std::string(129, 'd'),
+                                 "dev\xC2\x9B"
+                                 "2J",
+                                 std::string("dev\0", 4)};
   for (const auto& id : bad_ids) {
     EXPECT_EQ(failure_with(fault("register_device", 200, nlohmann::json{{"device_id", id}}.dump()), call_register),
               INVALID_DEVICE_ID)
@@ -159,9 +166,10 @@ TEST_F(ReplyFaults, GivesUpOnAReplySlowerThanFifteenSeconds) {
 TEST_F(ReplyFaults, NamesTheUrlWhenNothingAnswers) {
   const auto record = registered_device(client_, "Front desk");
   const ApiClient nowhere("http://127.0.0.1:1");
-  EXPECT_EQ(awaited_failure(heartbeat(nowhere, record)),
-            "error sending request for url (http://127.0.0.1:1/v1/devices/heartbeat): connecting to 127.0.0.1:1 failed: "
-            "Connection refused");
+  EXPECT_EQ(
+      awaited_failure(heartbeat(nowhere, record)),
+      "error sending request for url (http://127.0.0.1:1/v1/devices/heartbeat): connecting to 127.0.0.1:1 failed: "
+      "Connection refused");
 }
 
 }  // namespace

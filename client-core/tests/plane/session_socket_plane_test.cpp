@@ -36,7 +36,8 @@ Session new_session(const LocalPlane& plane) {
 
 // Sends `from` text frames into one end's socket as the server.
 void inject(const LocalPlane& plane, const Session& session, std::string_view role, json frames) {
-  plane.test_post("sockets/send", {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
+  plane.test_post("sockets/send",
+                  {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
 }
 
 // One end of a session: joins, waits for its peer, sends its key and reads until the peer's
@@ -73,9 +74,9 @@ void two_peers_exchange_and_close(const std::string& base_url, const Session& se
   const json frame = relay_frame_message(5, {{session_id, 5, 480, 270, 0, 1, "jpeg", false}, "bm9uY2U", "c2VhbGVk"});
   const json input = relay_input_message(7, {{session_id, 7, "key"}, "aW5wdXQ", "a2V5"});
   std::optional<SessionSocket> agent, controller;
-  const auto [at_agent, at_controller] = run_coroutine(
-      io, exchange(client, session.agent_ticket, "agent-key", frame, agent) &&
-              exchange(client, session.controller_ticket, "controller-key", input, controller));
+  const auto [at_agent, at_controller] =
+      run_coroutine(io, exchange(client, session.agent_ticket, "agent-key", frame, agent) &&
+                            exchange(client, session.controller_ticket, "controller-key", input, controller));
   EXPECT_EQ(input_envelope(at_agent), input_envelope(input));
   EXPECT_EQ(frame_envelope(at_controller), frame_envelope(frame));
 
@@ -100,7 +101,8 @@ TEST_F(SessionSocketPlane, SkipsWhatIsNoTextAndDropsEverythingBeforePeerReady) {
     auto controller = co_await connect_session_socket(client, session.controller_ticket);
     co_await (wait_for_peer_ready(agent) && wait_for_peer_ready(controller));
     inject(*plane_, session, "agent",
-           json::array({{{"type", "binary"}, {"base64", "e30="}}, {{"type", "ping"}, {"data", "{}"}}, {{"type", "pong"}}}));
+           json::array(
+               {{{"type", "binary"}, {"base64", "e30="}}, {{"type", "ping"}, {"data", "{}"}}, {{"type", "pong"}}}));
     const json stop_message = {{"type", "stop"}, {"seq", 3}, {"payload", json::object()}};
     co_await send_session_message(controller, stop_message);
     const json stop = co_await next_session_message(agent);
@@ -112,7 +114,9 @@ TEST_F(SessionSocketPlane, RefusedTicketsFailTheJoin) {
   const auto session = new_session(*plane_);
   const ApiClient client(plane_->base_url());
   asio::io_context io;
-  const auto join = [&](std::string ticket) -> asio::awaitable<void> { co_await connect_session_socket(client, ticket); };
+  const auto join = [&](std::string ticket) -> asio::awaitable<void> {
+    co_await connect_session_socket(client, ticket);
+  };
 
   plane_->test_post("faults/socket", {{"socket", "session"}, {"mode", "error"}, {"times", 1}});
   EXPECT_EQ(failure_of(io, join(session.agent_ticket)), "session ticket was not accepted");

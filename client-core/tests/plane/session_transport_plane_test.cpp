@@ -223,8 +223,8 @@ TEST_F(SessionTransportPlane, ASocketThatFailsDuringTheNegotiationFailsItWithThe
     { auto leaving = std::move(joined.first); }  // the agent leaves, and the plane closes the other end
     EXPECT_EQ(co_await failure_in(next_session_message(controller)), std::string("session socket closed"));
 
-    EXPECT_EQ(co_await failure_in(
-                  negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE, loopback_options())),
+    EXPECT_EQ(co_await failure_in(negotiate_transport(controller, NegotiationRole::Offerer, session.turn, DEADLINE,
+                                                      loopback_options())),
               std::string("session socket closed"));
   }());
 }

@@ -52,10 +52,10 @@ inline bool accepts_connections(std::uint16_t port) {
 class Tinyproxy {
  public:
   explicit Tinyproxy(std::string_view further_settings = {}) : folder_(make_folder()), port_(unused_loopback_port()) {
-    std::ofstream(folder_ / "tinyproxy.conf") << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
-                                              << "Timeout 20\nMaxClients 8\nLogLevel Connect\nLogFile \""
-                                              << (folder_ / "tinyproxy.log").string() << "\"\n"
-                                              << further_settings << "\n";
+    std::ofstream(folder_ / "tinyproxy.conf")
+        << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
+        << "Timeout 20\nMaxClients 8\nLogLevel Connect\nLogFile \"" << (folder_ / "tinyproxy.log").string() << "\"\n"
+        << further_settings << "\n";
     process_.emplace(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (folder_ / "tinyproxy.conf").string()});
     if (!test_support::wait_until([&] { return accepts_connections(port_); }, std::chrono::seconds(10),
                                   std::chrono::milliseconds(20))) {

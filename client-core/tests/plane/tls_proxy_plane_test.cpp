@@ -86,9 +86,9 @@ TEST_F(TlsPlane, SendsTheProxyCredentialsAndNamesTheVariableWhenRefused) {
   const auto failed = "error sending request for url (" + plane_->base_url() + "/v1/devices/register): ";
   const std::pair<std::string, std::string> cases[] = {
       {"http://us%65r:pass" + at_proxy, "succeeded"},
-      {"http://user:wrong" + at_proxy,
-       failed + "proxy refused the credentials given in HTTPS_PROXY: 401 Unauthorized"},
-      {proxy.url(), failed + "proxy asks for credentials, which HTTPS_PROXY does not give: 407 Proxy Authentication Required"},
+      {"http://user:wrong" + at_proxy, failed + "proxy refused the credentials given in HTTPS_PROXY: 401 Unauthorized"},
+      {proxy.url(),
+       failed + "proxy asks for credentials, which HTTPS_PROXY does not give: 407 Proxy Authentication Required"},
   };
   for (const auto& [setting, outcome] : cases) {
     set_proxy_environment({{"HTTPS_PROXY", setting}});
@@ -130,8 +130,8 @@ TEST_F(TlsPlane, ReportsAProxyThatDoesNotAnswer) {
   set_proxy_environment({{"HTTPS_PROXY", "http://127.0.0.1:" + port}});
   const ApiClient client(plane_->base_url());
   EXPECT_EQ(awaited_failure(register_device(client, new_identity(), "Front desk", "linux")),
-            "error sending request for url (" + plane_->base_url() + "/v1/devices/register): connecting to 127.0.0.1:" +
-                port + " failed: Connection refused");
+            "error sending request for url (" + plane_->base_url() +
+                "/v1/devices/register): connecting to 127.0.0.1:" + port + " failed: Connection refused");
 }
 
 TEST(LoopbackPlane, NeverUsesAProxy) {

@@ -42,12 +42,13 @@ using Session = testing::PlaneSession;
 void inject(const LocalPlane& plane, const Session& session, std::string_view role, const std::vector<json>& messages) {
   json frames = json::array();
   for (const auto& message : messages) frames.push_back({{"type", "json"}, {"value", message}});
-  plane.test_post("sockets/send", {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
+  plane.test_post("sockets/send",
+                  {{"socket", "session"}, {"session_id", session.id}, {"role", role}, {"frames", frames}});
 }
 
 // The negotiation's failure as a value, so that `||` does not wait on for the other side.
-asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, NegotiationRole role, const TurnCredential& turn,
-                                                    NegotiationOptions options) {
+asio::awaitable<std::string> failure_of_negotiation(SessionSocket& socket, NegotiationRole role,
+                                                    const TurnCredential& turn, NegotiationOptions options) {
   try {
     co_await negotiate_webrtc(socket, role, turn, std::move(options));
   } catch (const Error& error) {
@@ -116,7 +117,8 @@ struct SignalCase {
 TEST_F(WebRtcNegotiationPlane, StopFallbackAndBadDescriptionsEndTheWaitForThePeer) {
   const json no_description = signal_message(1, "webrtc.answer");
   const json bad_description = signal_message(1, "webrtc.offer", {{"description", {{"type", "offer"}}}});
-  const json fallback = signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}});
+  const json fallback =
+      signal_message(2, "transport.fallback", {{"transport", "encrypted-websocket-relay"}, {"reason", "r"}});
   const SignalCase cases[] = {
       {"stop to the offerer", NegotiationRole::Offerer, STOP, "peer stopped during WebRTC negotiation"},
       {"stop to the answerer", NegotiationRole::Answerer, STOP, "peer stopped during WebRTC negotiation"},
@@ -151,7 +153,8 @@ TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffe
   options.remote_channel = 1s;
   const auto lose_the_answer = [&] {
     const auto session = new_session(*plane_);
-    plane_->test_post("faults/forwarding", {{"kinds", {"webrtc.answer"}}, {"to", "controller"}, {"session_id", session.id}});
+    plane_->test_post("faults/forwarding",
+                      {{"kinds", {"webrtc.answer"}}, {"to", "controller"}, {"session_id", session.id}});
     return run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
       auto agent = co_await connect_session_socket(client_, session.agent_ticket);
       auto controller = co_await connect_session_socket(client_, session.controller_ticket);
@@ -167,7 +170,8 @@ TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffe
   io_.poll();
   const auto threads = entries_in("/proc/self/task");
   const auto descriptors = entries_in("/proc/self/fd");
-  for (int run = 0; run < 2; ++run) EXPECT_EQ(lose_the_answer(), "timed out waiting for the remote WebRTC data channel");
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(lose_the_answer(), "timed out waiting for the remote WebRTC data channel");
   io_.poll();
   EXPECT_EQ(entries_in("/proc/self/task"), threads);
   EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
@@ -235,10 +239,13 @@ TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
       // The offer travels from the offering session's controller end to the answering one's agent end.
       SessionSocket& offer_from = offers ? tested_agent : helping_agent;
       SessionSocket& offer_to = offers ? helping_controller : tested_controller;
-      auto under_test = failure_of_negotiation(offers ? tested_controller : tested_agent, each.role, tested.turn, options);
-      auto helper = failure_of_negotiation(offers ? helping_agent : helping_controller,
-                                           offers ? NegotiationRole::Answerer : NegotiationRole::Offerer, helping.turn, options);
-      auto carry = bridge(offer_from, offer_to, WEBRTC_OFFER, each.offer) && bridge(offer_to, offer_from, WEBRTC_ANSWER, each.answer);
+      auto under_test =
+          failure_of_negotiation(offers ? tested_controller : tested_agent, each.role, tested.turn, options);
+      auto helper =
+          failure_of_negotiation(offers ? helping_agent : helping_controller,
+                                 offers ? NegotiationRole::Answerer : NegotiationRole::Offerer, helping.turn, options);
+      auto carry = bridge(offer_from, offer_to, WEBRTC_OFFER, each.offer) &&
+                   bridge(offer_to, offer_from, WEBRTC_ANSWER, each.answer);
       // The peer may see the fault first; it then stays until the end under test has failed too.
       auto peer = [&](auto both) -> asio::awaitable<void> {
         co_await std::move(both);
@@ -271,7 +278,8 @@ TEST_F(WebRtcNegotiationPlane, TheAnswererTakesAChannelWithAnotherLabel) {
       while (!std::holds_alternative<datachannel::ChannelOpen>(co_await channel->next_event())) {
       }
     };
-    auto at_agent = co_await (negotiate_webrtc(agent, NegotiationRole::Answerer, session.turn, loopback_options()) && offer());
+    auto at_agent =
+        co_await (negotiate_webrtc(agent, NegotiationRole::Answerer, session.turn, loopback_options()) && offer());
     co_await channel->async_send("hello");
     EXPECT_EQ(co_await receive(at_agent.incoming()), "hello");
   }());
@@ -284,10 +292,12 @@ TEST(WebRtcNegotiationUnreachableTurn, GatheringThatCannotFinishTimesOut) {
   auto options = loopback_options();
   options.ice_gathering = 1s;
   asio::io_context io;
-  EXPECT_EQ(run_coroutine(io, [&]() -> asio::awaitable<std::string> {
-              auto socket = co_await connect_session_socket(client, session.controller_ticket);
-              co_return co_await failure_of_negotiation(socket, NegotiationRole::Offerer, session.turn, options);
-            }()),
+  EXPECT_EQ(run_coroutine(io,
+                          [&]() -> asio::awaitable<std::string> {
+                            auto socket = co_await connect_session_socket(client, session.controller_ticket);
+                            co_return co_await failure_of_negotiation(socket, NegotiationRole::Offerer, session.turn,
+                                                                      options);
+                          }()),
             "ICE gathering timed out");
 }
 

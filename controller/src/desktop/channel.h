@@ -99,9 +99,8 @@ class ChannelSender {
   // Returns once at least `places` are free, or the receiving end is gone.
   void wait_for_room(std::size_t places) {
     std::unique_lock lock(state_->mutex);
-    state_->room_or_close.wait(lock, [&] {
-      return !state_->receiver_open || state_->messages.size() + places <= state_->capacity;
-    });
+    state_->room_or_close.wait(
+        lock, [&] { return !state_->receiver_open || state_->messages.size() + places <= state_->capacity; });
   }
 
  private:
@@ -191,8 +190,7 @@ class ChannelReceiver {
 // A channel that holds at most `capacity` messages (at least 1), with the rule of which
 // message supersedes which, if any.
 template <class T>
-std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel(std::size_t capacity,
-                                                             Supersedes<T> supersedes = nullptr) {
+std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel(std::size_t capacity, Supersedes<T> supersedes = nullptr) {
   auto state = std::make_shared<detail::ChannelState<T>>(capacity, supersedes);
   return {ChannelSender<T>(state), ChannelReceiver<T>(state)};
 }

@@ -30,9 +30,9 @@ boost::asio::awaitable<void> refresh_task(const client_core::ApiClient& client, 
 // Registers under `name`, keeps the new device id in `record` and the file, reports the
 // identity, then refreshes. Does not look at the accepted terms: the window offers it only once
 // they were accepted, and the control plane checks the version it is sent.
-boost::asio::awaitable<void> register_device_task(const client_core::ApiClient& client, client_core::DeviceRecord& record,
-                                                  std::string name, const std::filesystem::path& identity_path,
-                                                  EventSender& events);
+boost::asio::awaitable<void> register_device_task(const client_core::ApiClient& client,
+                                                  client_core::DeviceRecord& record, std::string name,
+                                                  const std::filesystem::path& identity_path, EventSender& events);
 
 // Claims `code`, reports "Paired with" the target's device id ("device" when the reply holds no
 // text there), then refreshes.

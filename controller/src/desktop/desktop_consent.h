@@ -37,10 +37,10 @@ struct DesktopConsent {
 
 // Passes of at most `pass` each until the accepted or rejected event of `session_id`; events of
 // other sessions, without a text "session_id" or of other types are dropped. Each pass looks
-// first at the stop, then at `deadline`; a stop raised during a pass ends it at once. Throws Error: "connection cancelled
-// before consent", "target consent request expired", "accepted event has no ticket",
-// "accepted event has no TURN credentials" (a present but malformed one fails with the record
-// reader's error), "target rejected the session", and the presence socket's errors.
+// first at the stop, then at `deadline`; a stop raised during a pass ends it at once. Throws Error: "connection
+// cancelled before consent", "target consent request expired", "accepted event has no ticket", "accepted event has no
+// TURN credentials" (a present but malformed one fails with the record reader's error), "target rejected the session",
+// and the presence socket's errors.
 boost::asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
                                                                 const std::string& session_id,
                                                                 std::chrono::steady_clock::time_point deadline,

@@ -13,7 +13,8 @@ bool both_are(const DesktopEvent& newer, const DesktopEvent& waiting) {
 }
 
 bool supersedes(const DesktopEvent& newer, const DesktopEvent& waiting) {
-  return both_are<DesktopEvent::FrameReady>(newer, waiting) || both_are<DesktopEvent::AddressBookLoaded>(newer, waiting);
+  return both_are<DesktopEvent::FrameReady>(newer, waiting) ||
+         both_are<DesktopEvent::AddressBookLoaded>(newer, waiting);
 }
 
 }  // namespace

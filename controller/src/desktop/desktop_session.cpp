@@ -65,8 +65,8 @@ asio::awaitable<void> run_window_session(const ApiClient& client, const DeviceRe
   OperatorRole controlling(frames, stopping.session(), &input);
   WindowStatus status(events, session_id, consent.input_granted);
   const auto options = desktop_stream_options(settings);
-  co_await stopping.carry(client_core::run_session_stream(client, record, joining, stopping.session(), controlling,
-                                                          status, options));
+  co_await stopping.carry(
+      client_core::run_session_stream(client, record, joining, stopping.session(), controlling, status, options));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 // After the consent, a stop by either side ends the session in order, whatever step it comes
 // in: the operator's sends the input queued before it and then "stop" where the socket is open
 // (window_stop.h); then the session is ended at the control plane (its failure ignored),
-// SessionEnded is sent and the address book refreshed. Throws Error otherwise (the network thread reports it), with no end call, no
-// SessionEnded and no refresh: "session response has no id", the consent wait's errors
+// SessionEnded is sent and the address book refreshed. Throws Error otherwise (the network thread reports it), with no
+// end call, no SessionEnded and no refresh: "session response has no id", the consent wait's errors
 // (desktop_consent.h), the UUID parser's error, the stream's, and those of the sockets and
 // endpoints. The presence socket, the session socket, the transport and the keys (wiped) are
 // released on every exit.

@@ -86,7 +86,9 @@ class Worker {
     return register_device_task(client_, record_, std::move(c.name), identity_path_, events_);
   }
   Work work(DesktopCommand::Refresh&) { return refresh_task(client_, record_, events_); }
-  Work work(DesktopCommand::ClaimPairing& c) { return claim_pairing_task(client_, record_, std::move(c.code), events_); }
+  Work work(DesktopCommand::ClaimPairing& c) {
+    return claim_pairing_task(client_, record_, std::move(c.code), events_);
+  }
   Work work(DesktopCommand::CreateGroup& c) {
     return create_group_task(client_, record_, std::move(c.name), std::move(c.parent_group_id), events_);
   }
@@ -175,14 +177,14 @@ void network_worker(std::string server, std::filesystem::path identity_path, Com
 NetworkThread::NetworkThread(std::string server, std::filesystem::path identity_path, CommandReceiver commands,
                              EventSender events, StopFlag stop_requested, client_core::TerminationSignals& signals)
     : stop_requested_(stop_requested) {
-  thread_ = std::thread([server = std::move(server), identity_path = std::move(identity_path),
-                         commands = std::move(commands), events = std::move(events),
-                         stop_requested = std::move(stop_requested),
-                         program_end = ProgramEnd{&signals, closing_}]() mutable {
-    platform::name_current_thread(NETWORK_THREAD_NAME);
-    network_worker(std::move(server), std::move(identity_path), std::move(commands), std::move(events),
-                   std::move(stop_requested), {}, std::move(program_end));
-  });
+  thread_ =
+      std::thread([server = std::move(server), identity_path = std::move(identity_path), commands = std::move(commands),
+                   events = std::move(events), stop_requested = std::move(stop_requested),
+                   program_end = ProgramEnd{&signals, closing_}]() mutable {
+        platform::name_current_thread(NETWORK_THREAD_NAME);
+        network_worker(std::move(server), std::move(identity_path), std::move(commands), std::move(events),
+                       std::move(stop_requested), {}, std::move(program_end));
+      });
 }
 
 NetworkThread::~NetworkThread() {

@@ -13,8 +13,7 @@ bool WindowFrames::present(const protocol::ChannelKey& frame_key, const protocol
   const auto opened = protocol::open_frame(frame_key, frame);
   if (!opened) throw to_error(opened.error());
   const auto& header = frame.header;
-  send_event(events_, {DesktopEvent::FrameReady{header.width, header.height, header.monitor_index,
-                                                header.monitor_count,
+  send_event(events_, {DesktopEvent::FrameReady{header.width, header.height, header.monitor_index, header.monitor_count,
                                                 client_core::decode_remote_frame(header, *opened)}});
   return true;
 }
@@ -35,10 +34,10 @@ void WindowStatus::route_report_failed(const Error& error) {
 }
 
 void WindowStatus::streaming(const client_core::SessionTransport& transport) {
-  send_event(events_, {DesktopEvent::Status{"ACTIVE session " + session_id_ + " — " +
-                                            std::string(client_core::transport_label(transport)) + " (" + route_ +
-                                            ") — " +
-                                            (input_granted_ ? "screen + input granted locally" : "screen only")}});
+  send_event(events_,
+             {DesktopEvent::Status{"ACTIVE session " + session_id_ + " — " +
+                                   std::string(client_core::transport_label(transport)) + " (" + route_ + ") — " +
+                                   (input_granted_ ? "screen + input granted locally" : "screen only")}});
 }
 
 void WindowStatus::data_channel_failed(const Error& error) {
@@ -46,8 +45,8 @@ void WindowStatus::data_channel_failed(const Error& error) {
 }
 
 void WindowStatus::switched_to_relay(std::string_view reason) {
-  send_event(events_, {DesktopEvent::Status{"ACTIVE session " + session_id_ + " — encrypted WebSocket relay fallback (" +
-                                            std::string(reason) + ")"}});
+  send_event(events_, {DesktopEvent::Status{"ACTIVE session " + session_id_ +
+                                            " — encrypted WebSocket relay fallback (" + std::string(reason) + ")"}});
 }
 
 }  // namespace lumanor::controller

@@ -23,8 +23,7 @@ namespace lumanor::controller {
 
 class WindowStop {
  public:
-  WindowStop(client_core::StopSignal& window, std::chrono::milliseconds grace)
-      : window_(window), grace_(grace) {}
+  WindowStop(client_core::StopSignal& window, std::chrono::milliseconds grace) : window_(window), grace_(grace) {}
 
   // What the stream and the role stop on.
   client_core::StopSignal& session() { return session_; }

@@ -26,11 +26,11 @@ client_core::SessionStreamOptions cli_stream_options(const OperatorRole& viewing
 
 }  // namespace
 
-boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
-                                             const std::string& session_id, const std::string& ticket,
-                                             const client_core::TurnCredential& turn, FrameSink& frames,
-                                             client_core::StopSignal& stop, const CliSessionTimings& timings,
-                                             ConsoleLines lines) {
+boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client,
+                                             const client_core::DeviceRecord& record, const std::string& session_id,
+                                             const std::string& ticket, const client_core::TurnCredential& turn,
+                                             FrameSink& frames, client_core::StopSignal& stop,
+                                             const CliSessionTimings& timings, ConsoleLines lines) {
   const client_core::SessionTicket joining(session_id, session_uuid(session_id), ticket, turn);
   OperatorRole viewing(frames, stop);
   client_core::PrintedSessionLines printed(lines, client_core::RouteLine::WithRoundTrip);

@@ -43,10 +43,10 @@ struct CliSessionTimings {
 // any socket is opened) and the stream's errors (session_stream.h).
 // Not fatal: a failed route report (a connectivity_telemetry_error line) and a failing data
 // channel (a local_webrtc_receive_error line, then the relay).
-boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client, const client_core::DeviceRecord& record,
-                                             const std::string& session_id, const std::string& ticket,
-                                             const client_core::TurnCredential& turn, FrameSink& frames,
-                                             client_core::StopSignal& stop, const CliSessionTimings& timings = {},
-                                             ConsoleLines lines = {});
+boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client,
+                                             const client_core::DeviceRecord& record, const std::string& session_id,
+                                             const std::string& ticket, const client_core::TurnCredential& turn,
+                                             FrameSink& frames, client_core::StopSignal& stop,
+                                             const CliSessionTimings& timings = {}, ConsoleLines lines = {});
 
 }  // namespace lumanor::controller

@@ -26,7 +26,8 @@ std::string session_id_of(const nlohmann::json& reply) {
 // The control plane chose the id: on the operator's terminal it must not carry control
 // sequences. A session id is a UUID, so nothing it should hold is lost.
 std::string printable(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }, '?');
+  std::replace_if(
+      text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }, '?');
   return text;
 }
 
@@ -39,8 +40,7 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
   auto presence = co_await client_core::connect_presence(client, record);
   const auto reply = co_await client_core::create_session(client, record, target_device_id, false);
   const auto session_id = session_id_of(reply);
-  const auto deadline =
-      std::chrono::steady_clock::now() + consent_wait_length(reply).count() * timings.consent_second;
+  const auto deadline = std::chrono::steady_clock::now() + consent_wait_length(reply).count() * timings.consent_second;
   lines.out << "session_requested=" << printable(session_id) << "; waiting for visible target consent" << std::endl;
 
   // The desktop's wait, which also reads the input grant: this session asked for none.

@@ -48,8 +48,7 @@ void group_tree(const ControllerApp& app, const TreeLevel& level, TreeClicks& cl
   for (const auto& folder : level.folders) {
     // The id, not the name, keeps each folder's open state: names may repeat.
     ImGui::PushID(folder.group->id.c_str());
-    const bool open =
-        ImGui::CollapsingHeader(("▾  " + folder.group->name).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    const bool open = ImGui::CollapsingHeader(("▾  " + folder.group->name).c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     report_numbered_item("tree row");
     if (ImGui::IsItemClicked() || ImGui::IsItemToggledOpen()) clicks.folder = folder.group;
     if (open) {

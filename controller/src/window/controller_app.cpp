@@ -44,8 +44,8 @@ struct Apply {
     app.legal_accepted = loaded.legal_accepted;
     app.authority_ticked = loaded.legal_accepted;
     if (!app.legal_accepted) {
-      app.status = "Review and accept legal version " + std::string(client_core::CURRENT_LEGAL_VERSION) +
-                   " to continue";
+      app.status =
+          "Review and accept legal version " + std::string(client_core::CURRENT_LEGAL_VERSION) + " to continue";
     } else if (!app.own_device_id) {
       app.status = std::string(REGISTER_HEADING) + " to continue";
     } else {
@@ -67,8 +67,7 @@ struct Apply {
   void operator()(DesktopEvent::FrameReady& frame) {
     // The driver sends only whole frames; one that is not would fail the texture and, with it,
     // the window, so it is passed over.
-    if (frame.width == 0 || frame.height == 0 ||
-        frame.rgba.size() != std::uint64_t{frame.width} * frame.height * 4) {
+    if (frame.width == 0 || frame.height == 0 || frame.rgba.size() != std::uint64_t{frame.width} * frame.height * 4) {
       return;
     }
     if (app.live_frame) {

@@ -18,8 +18,7 @@ constexpr float GROUP_MARGIN = 6.f;
 constexpr float TREE_MIN_WIDTH = 340.f;
 constexpr float TREE_MAX_WIDTH = 400.f;
 constexpr ImGuiWindowFlags WHOLE_WINDOW = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                          ImGuiWindowFlags_NoSavedSettings |
-                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 const std::string LEGAL_VERSION(client_core::CURRENT_LEGAL_VERSION);
 
@@ -88,10 +87,10 @@ void top_bar(ControllerApp& app, const FrameContext& frame) {
 
 void legal_acceptance_panel(ControllerApp& app, const FrameContext& frame) {
   heading(frame.fonts, "Legal and privacy — B2B pilot");
-  label("Version " + LEGAL_VERSION +
-        ". lumanor is for devices your organization owns or is authorized to administer.");
-  label("Every target session still requires separate visible local approval. Accepting these terms is not "
-        "blanket consent to screen capture.");
+  label("Version " + LEGAL_VERSION + ". lumanor is for devices your organization owns or is authorized to administer.");
+  label(
+      "Every target session still requires separate visible local approval. Accepting these terms is not "
+      "blanket consent to screen capture.");
   legal_links();
   ImGui::Checkbox(
       "I am authorized to bind my organization and accept the B2B pilot terms and privacy notice.##authority",

@@ -24,7 +24,8 @@ bool HeldInput::lets_go(const InputEvent& event) const {
   if (const auto* button = std::get_if<InputEvent::PointerButton>(&event.action)) {
     return !button->pressed && holds_button(button->button);
   }
-  if (const auto* key = std::get_if<InputEvent::Key>(&event.action)) return !key->pressed && holds_key(key->virtual_key);
+  if (const auto* key = std::get_if<InputEvent::Key>(&event.action))
+    return !key->pressed && holds_key(key->virtual_key);
   return false;
 }
 

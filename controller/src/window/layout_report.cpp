@@ -54,8 +54,8 @@ void LayoutReport::record(std::string_view name) {
   const ImVec2 max = ImGui::GetItemRectMax();
   const auto x = static_cast<int>(std::floor(min.x));
   const auto y = static_cast<int>(std::floor(min.y));
-  widgets_.try_emplace(std::string(name), Rect{x, y, static_cast<int>(std::ceil(max.x)) - x,
-                                               static_cast<int>(std::ceil(max.y)) - y});
+  widgets_.try_emplace(std::string(name),
+                       Rect{x, y, static_cast<int>(std::ceil(max.x)) - x, static_cast<int>(std::ceil(max.y)) - y});
 }
 
 void LayoutReport::record_numbered(std::string_view kind) {

@@ -12,12 +12,12 @@ constexpr std::size_t PAIRING_CODE_BYTES = 8;
 constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
 // The platforms whose targets take mouse and keyboard input: as the plane names them, and as
 // the note under the checkbox names them.
-constexpr std::pair<std::string_view, std::string_view> INPUT_PLATFORMS[] = {{"windows", "Windows"}, {"linux", "Linux"}};
+constexpr std::pair<std::string_view, std::string_view> INPUT_PLATFORMS[] = {{"windows", "Windows"},
+                                                                             {"linux", "Linux"}};
 
 bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  return std::ranges::equal(text, lower, [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-  });
+  return std::ranges::equal(
+      text, lower, [](char a, char b) { return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b; });
 }
 
 // The protocol's own rule decides, so that the window offers exactly what the session sends.
@@ -71,8 +71,8 @@ std::optional<std::uint16_t> monitor_to_select(MonitorStep step, std::uint16_t i
 
 ImageSize fit_image(std::uint64_t frame_width, std::uint64_t frame_height, float space_width, float space_height) {
   if (frame_width == 0 || frame_height == 0) return {};
-  const float scale = std::min({space_width / static_cast<float>(frame_width),
-                                space_height / static_cast<float>(frame_height), 1.0f});
+  const float scale =
+      std::min({space_width / static_cast<float>(frame_width), space_height / static_cast<float>(frame_height), 1.0f});
   const float kept = std::max(scale, 0.0f);
   return {static_cast<float>(frame_width) * kept, static_cast<float>(frame_height) * kept};
 }

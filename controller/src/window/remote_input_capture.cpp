@@ -20,10 +20,14 @@ constexpr std::pair<GuiKey, std::uint16_t> SPECIAL_KEYS[] = {
 
 std::optional<protocol::MouseButton> remote_button(GuiButton button) {
   switch (button) {
-    case GuiButton::primary: return protocol::MouseButton::Left;
-    case GuiButton::secondary: return protocol::MouseButton::Right;
-    case GuiButton::middle: return protocol::MouseButton::Middle;
-    case GuiButton::other: break;
+    case GuiButton::primary:
+      return protocol::MouseButton::Left;
+    case GuiButton::secondary:
+      return protocol::MouseButton::Right;
+    case GuiButton::middle:
+      return protocol::MouseButton::Middle;
+    case GuiButton::other:
+      break;
   }
   return std::nullopt;
 }

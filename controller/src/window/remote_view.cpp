@@ -53,9 +53,9 @@ ImageInteraction remote_image(ControllerApp& app, const FrameContext& frame) {
   const ImVec2 space = ImGui::GetContentRegionAvail();
   const ImageSize size = fit_image(app.frame_width, app.frame_height, space.x, space.y);
   const ImVec2 top_left = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("remote_image", {std::max(size.width, 1.f), std::max(size.height, 1.f)},
-                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
-                             ImGuiButtonFlags_MouseButtonMiddle);
+  ImGui::InvisibleButton(
+      "remote_image", {std::max(size.width, 1.f), std::max(size.height, 1.f)},
+      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
   report_item("remote_image");
   ImGui::GetWindowDrawList()->AddImage(app.live_frame->id(), top_left,
                                        {top_left.x + size.width, top_left.y + size.height});

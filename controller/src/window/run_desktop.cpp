@@ -57,8 +57,8 @@ void finish_network_thread(NetworkThread& network, CommandSender commands, Event
   { const CommandSender dropped = std::move(commands); }
   if (network.finish(events, NETWORK_END_LIMIT)) return;
   std::cout.flush();
-  std::cerr << error_report(Error("the network thread did not end within " +
-                                  std::to_string(NETWORK_END_LIMIT.count()) + " s"))
+  std::cerr << error_report(
+                   Error("the network thread did not end within " + std::to_string(NETWORK_END_LIMIT.count()) + " s"))
             << std::flush;
   std::_Exit(signals.exit_status(1));
 }

@@ -21,12 +21,18 @@ TEST(ConsentWaitLength, ClampsTheRepliesExpiryAndFallsBackTo120Seconds) {
     long seconds;
   };
   const std::vector<Case> cases = {
-      {R"({"expires_in_seconds":0})", 6},       {R"({"expires_in_seconds":1})", 6},
-      {R"({"expires_in_seconds":60})", 65},     {R"({"expires_in_seconds":300})", 305},
-      {R"({"expires_in_seconds":1000})", 305},  {R"({"expires_in_seconds":18446744073709551615})", 305},
-      {R"({"expires_in_seconds":-1})", 125},    {R"({"expires_in_seconds":2.5})", 125},
-      {R"({"expires_in_seconds":1e2})", 125},   {R"({"expires_in_seconds":"60"})", 125},
-      {R"({"expires_in_seconds":null})", 125},  {R"({})", 125},
+      {R"({"expires_in_seconds":0})", 6},
+      {R"({"expires_in_seconds":1})", 6},
+      {R"({"expires_in_seconds":60})", 65},
+      {R"({"expires_in_seconds":300})", 305},
+      {R"({"expires_in_seconds":1000})", 305},
+      {R"({"expires_in_seconds":18446744073709551615})", 305},
+      {R"({"expires_in_seconds":-1})", 125},
+      {R"({"expires_in_seconds":2.5})", 125},
+      {R"({"expires_in_seconds":1e2})", 125},
+      {R"({"expires_in_seconds":"60"})", 125},
+      {R"({"expires_in_seconds":null})", 125},
+      {R"({})", 125},
       {R"([60])", 125},
   };
   for (const auto& c : cases) {

@@ -48,9 +48,8 @@ class CliSessionPlane : public testing::CliSessionFixture<client_core::testing::
   // The connect flow beside `script`, played by a fresh agent: how the flow ended.
   std::string connect_beside(RecordingSink& frames, const Script& script) {
     fresh_agent();
-    return run_coroutine(io_, [&]() -> asio::awaitable<std::string> {
-      co_return co_await (connect(frames) && script(*agent_));
-    }());
+    return run_coroutine(
+        io_, [&]() -> asio::awaitable<std::string> { co_return co_await (connect(frames) && script(*agent_)); }());
   }
 };
 
@@ -159,13 +158,11 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
     std::string reason;
     std::string err_begins;
   } cases[] = {
-      {"the agent's fallback signal",
-       [&](ScriptedAgent& agent) { return agent.send(peer_fallback); },
+      {"the agent's fallback signal", [&](ScriptedAgent& agent) { return agent.send(peer_fallback); },
        "peer requested encrypted WebSocket fallback", "transport_switched="},
       {"a data-channel message that is not JSON",
        [](ScriptedAgent& agent) { return agent.webrtc().connection().send_text("{not json"); },
-       "local WebRTC data channel became unavailable",
-       "local_webrtc_receive_error=invalid WebRTC data-channel JSON: "},
+       "local WebRTC data channel became unavailable", "local_webrtc_receive_error=invalid WebRTC data-channel JSON: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.trigger);
@@ -185,7 +182,8 @@ TEST_F(CliSessionPlane, ALostDataChannelOrTheAgentsFallbackSwitchesToTheRelayOnc
       EXPECT_EQ(stop, client_core::stop_message(1041));
     }());
     EXPECT_EQ(frames.shown, std::vector<std::uint64_t>{41});
-    EXPECT_EQ(sent_by_controller("transport.fallback"), json::array({client_core::fallback_signal(SWITCH_FALLBACK_SEQUENCE, c.reason)}));
+    EXPECT_EQ(sent_by_controller("transport.fallback"),
+              json::array({client_core::fallback_signal(SWITCH_FALLBACK_SEQUENCE, c.reason)}));
     EXPECT_TRUE(err_.str().starts_with(c.err_begins)) << err_.str();
     EXPECT_TRUE(err_.str().ends_with("transport_switched=encrypted_websocket_relay reason=" + c.reason + "\n"))
         << err_.str();
@@ -267,15 +265,19 @@ TEST_F(CliSessionPlane, OnTheRelayTheRouteIsReportedAsSuchAndAFailedReportIsOnly
   EXPECT_EQ(out_.str(), "session_requested=" + agent_->session_id() + SESSION_LINE_END +
                             "session_transport=encrypted WebSocket relay fallback\n"
                             "session_route=relay protocol=unknown rtt_ms=unknown\n");
-  EXPECT_TRUE(err_.str().starts_with("transport_fallback_reason=peer selected encrypted WebSocket fallback\n"
-                                     "connectivity_telemetry_error="))
+  EXPECT_TRUE(
+      err_.str().starts_with("transport_fallback_reason=peer selected encrypted WebSocket fallback\n"
+                             "connectivity_telemetry_error="))
       << err_.str();
   EXPECT_EQ(end_calls().size(), 1u);
 }
 
 // Events are injected on the controller's presence socket once the request is pending.
 TEST_F(CliSessionPlane, TheConsentWaitSkipsOtherEventsAndRefusesIncompleteAcceptances) {
-  const json turn = {{"username", "u"}, {"credential", "c"}, {"realm", "r"}, {"urls", {"turn:127.0.0.1:9"}},
+  const json turn = {{"username", "u"},
+                     {"credential", "c"},
+                     {"realm", "r"},
+                     {"urls", {"turn:127.0.0.1:9"}},
                      {"expires_at", "2030-01-01T00:00:00Z"}};
   std::string null_turn_error;
   try {
@@ -357,8 +359,12 @@ TEST_F(CliSessionPlane, TheRequestReplyGivesTheSessionIdAndTheConsentWaitsLimit)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
-    plane_->test_post("faults/http", {{"endpoint", "create_session"}, {"status", 200}, {"body", c.reply},
-                                     {"content_type", "application/json"}, {"process", true}, {"times", 1}});
+    plane_->test_post("faults/http", {{"endpoint", "create_session"},
+                                      {"status", 200},
+                                      {"body", c.reply},
+                                      {"content_type", "application/json"},
+                                      {"process", true},
+                                      {"times", 1}});
     RecordingSink frames;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(run_coroutine(io_, connect(frames)), c.outcome);

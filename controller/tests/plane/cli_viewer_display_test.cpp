@@ -54,7 +54,7 @@ std::vector<std::uint8_t> two_halves() {
   return rgba;
 }
 
-const std::vector<std::uint32_t> SOLID_WORDS(WIDTH * HEIGHT, 0x2080F0);
+const std::vector<std::uint32_t> SOLID_WORDS(WIDTH* HEIGHT, 0x2080F0);
 
 std::vector<std::uint32_t> two_halves_words() {
   std::vector<std::uint32_t> words;
@@ -84,8 +84,7 @@ TEST_F(CliViewer, TheWindowShowsTheAgentsScreenAndClosingItOrEscapeStopsAfterThe
     bool relay;
     Stop stop;
   } cases[] = {
-      {"closing the window, on the data channel", false,
-       [](auto& probe, auto window) { probe.request_close(window); }},
+      {"closing the window, on the data channel", false, [](auto& probe, auto window) { probe.request_close(window); }},
       // The viewer keeps a press between two updates, so a tap is enough.
       {"Escape, on the relay", true,
        [](auto& probe, auto window) {

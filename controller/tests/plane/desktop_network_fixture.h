@@ -171,8 +171,8 @@ class DesktopNetwork : public client_core::testing::SharedPlaneTest {
   }
 
   static inline fs::path folder_;
-  fs::path identity_path_ = folder_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                       ".identity");
+  fs::path identity_path_ =
+      folder_ / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".identity");
   client_core::ApiClient client_{plane_->base_url()};
   StopFlag stop_requested_ = std::make_shared<client_core::StopSignal>();
   DesktopSessionSettings session_settings_;

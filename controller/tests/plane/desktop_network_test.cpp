@@ -132,8 +132,12 @@ TEST_F(DesktopNetwork, APairingReplyWithoutATextTargetIsLabelledDevice) {
   for (const auto* body : {R"({})", R"({"target_device_id":42})"}) {
     SCOPED_TRACE(body);
     const auto [target, code] = target_with_code("Kiosk");
-    plane_->test_post("faults/http", {{"endpoint", "claim_pairing_code"}, {"status", 200}, {"body", body},
-                                      {"content_type", "application/json"}, {"process", true}, {"times", 1}});
+    plane_->test_post("faults/http", {{"endpoint", "claim_pairing_code"},
+                                      {"status", 200},
+                                      {"body", body},
+                                      {"content_type", "application/json"},
+                                      {"process", true},
+                                      {"times", 1}});
     send({Command::ClaimPairing{code}});
     expect_status("Paired with device");
     expect<Event::AddressBookLoaded>();
@@ -169,9 +173,9 @@ TEST_F(DesktopNetwork, CommandsSentDuringAnActionRunAfterwardsInOrderAndAFailure
   EXPECT_EQ(book->groups[0].name, "First");
   EXPECT_EQ(book->groups[1].name, "Second");
 
-  const std::vector<std::string> calls = {"heartbeat",    "fetch_address_book",         "create_group",
-                                          "heartbeat",    "fetch_address_book",         "update_address_book_device",
-                                          "create_group", "heartbeat",                  "fetch_address_book"};
+  const std::vector<std::string> calls = {"heartbeat",    "fetch_address_book", "create_group",
+                                          "heartbeat",    "fetch_address_book", "update_address_book_device",
+                                          "create_group", "heartbeat",          "fetch_address_book"};
   EXPECT_EQ(endpoints_since(*plane_, before), calls);
 }
 

@@ -235,10 +235,9 @@ TEST_F(DesktopSession, AFailingDataChannelMovesTheSessionToTheRelayOnce) {
                 " — encrypted WebSocket relay fallback (local WebRTC data channel became unavailable)");
   const auto fallback = run(target.next_fallback_signal());
   EXPECT_EQ(fallback["seq"], FALLBACK_SEQ);
-  EXPECT_EQ(fallback["payload"],
-            (json{{"kind", "transport.fallback"},
-                  {"transport", "encrypted-websocket-relay"},
-                  {"reason", "local WebRTC data channel became unavailable"}}));
+  EXPECT_EQ(fallback["payload"], (json{{"kind", "transport.fallback"},
+                                       {"transport", "encrypted-websocket-relay"},
+                                       {"reason", "local WebRTC data channel became unavailable"}}));
 
   // Frames and input now travel on the session socket; a later fallback signal is dropped.
   run(target.send(client_core::signal_message(5, "transport.fallback", {{"reason", "again"}})));
@@ -315,8 +314,8 @@ TEST_F(DesktopSession, AStopBeforeTheActiveLoopEndsTheSessionInOrder) {
     }
     expect_normal_end();
     EXPECT_EQ(end_calls(session_id), std::vector<std::string>{"controller"});
-    EXPECT_EQ(stop_seqs_sent(session_id), c.by_operator ? std::vector<std::uint64_t>{STOP_SEQ}
-                                                        : std::vector<std::uint64_t>{});
+    EXPECT_EQ(stop_seqs_sent(session_id),
+              c.by_operator ? std::vector<std::uint64_t>{STOP_SEQ} : std::vector<std::uint64_t>{});
     TearDown();
   }
 }

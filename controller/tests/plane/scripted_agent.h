@@ -148,8 +148,8 @@ class ScriptedAgent {
   }
 
   // The same as send_frame on the session socket, whatever the transport.
-  asio::awaitable<void> send_frame_on_socket(std::uint64_t sequence, std::uint32_t width = 16,
-                                             std::uint32_t height = 8, std::vector<std::uint8_t> rgba = {}) {
+  asio::awaitable<void> send_frame_on_socket(std::uint64_t sequence, std::uint32_t width = 16, std::uint32_t height = 8,
+                                             std::vector<std::uint8_t> rgba = {}) {
     const auto message =
         frame_message(keys_->frame, sequence, raw_frame(width, height), picture(width, height, std::move(rgba)));
     co_await send(message);
@@ -174,7 +174,9 @@ class ScriptedAgent {
     }
   }
 
-  asio::awaitable<void> send(const nlohmann::json& message) { co_await client_core::send_session_message(*socket_, message); }
+  asio::awaitable<void> send(const nlohmann::json& message) {
+    co_await client_core::send_session_message(*socket_, message);
+  }
 
   // The next session-socket message that is neither a keepalive nor in `skipped_kinds`.
   asio::awaitable<nlohmann::json> next_message(const std::vector<std::string>& skipped_kinds = {}) {
@@ -267,7 +269,8 @@ class ScriptedAgent {
     const auto peer = protocol::base64url_decode(key_signal["payload"]["public_key"].get<std::string>()).value();
     protocol::X25519PublicKey peer_key;
     std::copy(peer.begin(), peer.end(), peer_key.begin());
-    return protocol::derive_session_keys(std::move(secret), peer_key, protocol::parse_uuid(session_id_).value()).value();
+    return protocol::derive_session_keys(std::move(secret), peer_key, protocol::parse_uuid(session_id_).value())
+        .value();
   }
 
   // The next session-socket message that `wanted` accepts; the others are dropped.

@@ -23,7 +23,8 @@ protocol::FrameHeader header(std::uint32_t width, std::uint32_t height) {
   return h;
 }
 
-std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+std::vector<std::uint8_t> solid(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g,
+                                std::uint8_t b) {
   std::vector<std::uint8_t> rgba;
   for (std::uint32_t i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {r, g, b, 0x40});
   return rgba;
@@ -40,8 +41,10 @@ TEST_F(FrameViewer, FirstFrameMakesTheWindowLaterFramesReuseIt) {
   std::vector<std::uint8_t> rgba;
   for (std::uint32_t y = 0; y < H; ++y) {
     for (std::uint32_t x = 0; x < W; ++x) {
-      if (x < W / 2) rgba.insert(rgba.end(), {0x12, 0x34, 0x56, static_cast<std::uint8_t>(x)});
-      else rgba.insert(rgba.end(), {0xC8, 0x64, 0x0A, 0xFF});
+      if (x < W / 2)
+        rgba.insert(rgba.end(), {0x12, 0x34, 0x56, static_cast<std::uint8_t>(x)});
+      else
+        rgba.insert(rgba.end(), {0xC8, 0x64, 0x0A, 0xFF});
     }
   }
   EXPECT_TRUE(show_decoded_frame(header(W, H), rgba, slot_));
@@ -95,8 +98,10 @@ TEST_F(FrameViewer, ClosingTheWindowOrHoldingEscapeAsksToStop) {
     ViewerSlot slot;
     ASSERT_TRUE(show_decoded_frame(header(16, 16), frame, slot));
     const auto window = probe_.wait_for_window(TITLE);
-    if (by_escape) probe_.key(window, "Escape", true);
-    else probe_.request_close(window);
+    if (by_escape)
+      probe_.key(window, "Escape", true);
+    else
+      probe_.request_close(window);
     bool watching = true;
     for (int frames = 0; frames < 200 && watching; ++frames) watching = show_decoded_frame(header(16, 16), frame, slot);
     EXPECT_FALSE(watching) << (by_escape ? "Escape" : "close");

@@ -42,8 +42,8 @@ TEST(ConnectionTree, DevicesThenFoldersAtEachLevelInBookOrder) {
   book.groups = {folder("g-sales", std::nullopt, "Sales", 2), folder("g-north", "g-sales", "North"),
                  folder("g-ops", std::nullopt, "Ops", 1), folder("g-lost", "g-gone", "Lost"),
                  folder("g-under-lost", "g-lost", "Under lost")};
-  book.devices = {device("in-north", "g-north"), device("root-b", std::nullopt, 9), device("in-sales", "g-sales"),
-                  device("root-a", std::nullopt, 1), device("orphan", "g-gone"), device("in-lost", "g-lost")};
+  book.devices = {device("in-north", "g-north"),     device("root-b", std::nullopt, 9), device("in-sales", "g-sales"),
+                  device("root-a", std::nullopt, 1), device("orphan", "g-gone"),        device("in-lost", "g-lost")};
   // Positions are not used; folders and devices that hang from nothing in the book are not shown.
   EXPECT_EQ(outline(book),
             "root-b\n"
@@ -124,8 +124,9 @@ TEST(DeviceRow, TextsFollowStateAliasAndControl) {
   d.controllable = false;
   d.alias = "Reception PC";
   EXPECT_EQ(device_row_text(d), "○ Offline — Reception PC  [dev-1]");
-  EXPECT_EQ(device_row_hover(d), "Platform: linux\nLast seen: 2026-12-14T10:00:00Z\n"
-                                 "Paired as controller; not remotely controllable from this device");
+  EXPECT_EQ(device_row_hover(d),
+            "Platform: linux\nLast seen: 2026-12-14T10:00:00Z\n"
+            "Paired as controller; not remotely controllable from this device");
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ struct Harness {
   Harness(std::pair<CommandSender, CommandReceiver> commands, std::pair<EventSender, EventReceiver> events)
       : commands_in(std::move(commands.second)),
         events_out(std::move(events.first)),
-        app(std::move(commands.first), std::move(events.second), std::make_shared<client_core::StopSignal>(),
+        app(
+            std::move(commands.first), std::move(events.second), std::make_shared<client_core::StopSignal>(),
             [this](std::uint32_t, std::uint32_t, std::span<const std::uint8_t>) {
               return std::make_unique<FakeTexture>(textures);
             },
@@ -210,10 +211,12 @@ TEST(ControllerApp, StopIsOfferedFromTheConsentUntilTheSessionEndsWithOrWithoutA
   } cases[] = {
       {"waiting for consent: the wait has no stop of its own", {WAITING}, false},
       {"consent given, no key or frame yet", {WAITING, GRANTED}, true},
-      {"active, no frame", {WAITING, GRANTED, status("Secure channel active; connectivity telemetry was not recorded: x"),
-                            ACTIVE}, true},
+      {"active, no frame",
+       {WAITING, GRANTED, status("Secure channel active; connectivity telemetry was not recorded: x"), ACTIVE},
+       true},
       {"a status mid-session that is neither ACTIVE nor Waiting",
-       {WAITING, GRANTED, ACTIVE, status("WebRTC channel unavailable locally: closed")}, true},
+       {WAITING, GRANTED, ACTIVE, status("WebRTC channel unavailable locally: closed")},
+       true},
       {"a frame", {WAITING, GRANTED, ACTIVE, frame()}, true},
       {"ended", {WAITING, GRANTED, ACTIVE, frame(), {DesktopEvent::SessionEnded{}}}, false},
       {"failed", {WAITING, GRANTED, ACTIVE, {DesktopEvent::Error{"peer gone"}}}, false},

@@ -10,10 +10,9 @@ TEST(PanelRules, PairIsEnabledAtExactlyEightBytes) {
     const char* code;
     bool enabled;
   } cases[] = {
-      {"12345678", true},   {"abcdefgh", true}, {" 1234567", true},  // not trimmed, not only digits
-      {"1234567", false},   {"123456789", false}, {"", false},
-      {"123456é", true},    // 7 characters, 8 bytes
-      {"1234567é", false},  // 8 characters, 9 bytes
+      {"12345678", true},  {"abcdefgh", true},   {" 1234567", true},                     // not trimmed, not only digits
+      {"1234567", false},  {"123456789", false}, {"", false},        {"123456é", true},  // 7 characters, 8 bytes
+      {"1234567é", false},                                                               // 8 characters, 9 bytes
   };
   for (const auto& c : cases) EXPECT_EQ(pairing_code_complete(c.code), c.enabled) << c.code;
 }
@@ -116,7 +115,8 @@ TEST(PanelRules, ImageShrinksToFitAndIsNeverEnlarged) {
       {"no frame yet", 0, 0, 800, 500, {0, 0}},
       {"no space left", 480, 270, 0, 500, {0, 0}},
   };
-  for (const auto& c : cases) EXPECT_EQ(fit_image(c.width, c.height, c.space_width, c.space_height), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(fit_image(c.width, c.height, c.space_width, c.space_height), c.expected) << c.name;
 }
 
 }  // namespace

@@ -108,10 +108,7 @@ TEST(RemoteInputCapture, EventsOverTheImageBecomeInputInOrder) {
        {wheel(0, 1), wheel(0.001f, -0.001f), wheel(10000, 0)},
        FOCUSED_AND_HOVERED,
        {InputEvent{InputEvent::Wheel{0, 120}}, InputEvent{InputEvent::Wheel{-32768, 0}}}},
-      {"the wheel not hovered, or with a modifier: nothing",
-       {wheel(0, 1, CTRL)},
-       FOCUSED_AND_HOVERED,
-       {}},
+      {"the wheel not hovered, or with a modifier: nothing", {wheel(0, 1, CTRL)}, FOCUSED_AND_HOVERED, {}},
       {"the wheel away from the image: nothing", {wheel(0, 1)}, {RECT, false, true}, {}},
   };
   for (const auto& c : cases) {

@@ -64,7 +64,8 @@ TEST(WheelFromSdl, ANotchIs120UnitsInTheDirectionTurned) {
 TEST(WheelFromSdl, ATouchpadsFineTurnsAddUpToWholeNotches) {
   // 250 turns of 0.004 notch, each worth less than half a unit: a notch up in all.
   const auto sent = sent_for(std::vector<SDL_Event>(250, wheel(0, 0.004f)));
-  const int units = std::accumulate(sent.begin(), sent.end(), 0, [](int sum, const auto& w) { return sum + w.delta_y; });
+  const int units =
+      std::accumulate(sent.begin(), sent.end(), 0, [](int sum, const auto& w) { return sum + w.delta_y; });
   EXPECT_EQ(units, 120);
   EXPECT_TRUE(std::ranges::all_of(sent, [](const auto& w) { return w.delta_x == 0 && w.delta_y == 1; }));
 }

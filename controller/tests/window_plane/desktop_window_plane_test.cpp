@@ -60,7 +60,8 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
   nlohmann::json book() {
     auto now = state();
     for (const auto& device : now["devices"]) {
-      if (device["display_name"] == workstation_name_) return now["address_books"][device["device_id"].get<std::string>()];
+      if (device["display_name"] == workstation_name_)
+        return now["address_books"][device["device_id"].get<std::string>()];
     }
     return nullptr;
   }

@@ -127,7 +127,8 @@ TEST_F(HostileTarget, StopIsOfferedFromTheConsentOnThoughNoFrameEverComes) {
       co_await agent_->exchange_keys();
       co_await agent_->refuse_data_channel();
     }());
-    ASSERT_TRUE(layout_.face_shows(*window_, "Stop session", BUTTON)) << "no Stop while the session runs without a frame";
+    ASSERT_TRUE(layout_.face_shows(*window_, "Stop session", BUTTON))
+        << "no Stop while the session runs without a frame";
     stop_in_order();
     agent_.emplace(client_, target_);
   }

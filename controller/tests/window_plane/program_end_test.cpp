@@ -47,14 +47,16 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
     for (std::uint64_t sequence = 40; sequence < 60; ++sequence) {
       const auto blue = static_cast<std::uint8_t>(sequence);
       run(agent_->send_frame(sequence, width, height, testing::solid_rgba(width, height, 0x20, 0x80, blue)));
-      const bool shown = test_support::wait_until([&] {
-        try {
-          const auto viewer = probe_.wait_for_window(VIEWER_TITLE, 200ms);
-          return probe_.wait_for_colour(viewer, 0, 0, width, height, 0x208000 | blue, 200ms);
-        } catch (const std::exception&) {
-          return false;
-        }
-      }, 2s);
+      const bool shown = test_support::wait_until(
+          [&] {
+            try {
+              const auto viewer = probe_.wait_for_window(VIEWER_TITLE, 200ms);
+              return probe_.wait_for_colour(viewer, 0, 0, width, height, 0x208000 | blue, 200ms);
+            } catch (const std::exception&) {
+              return false;
+            }
+          },
+          2s);
       if (shown) return sequence;
     }
     ADD_FAILURE() << "the viewer showed none of twenty frames";

@@ -64,10 +64,12 @@ WidgetRect WindowLayout::where(std::string_view name, std::chrono::milliseconds 
 
 bool WindowLayout::face_shows(test_support::WindowDriver& window, std::string_view name, std::uint32_t rgb,
                               std::chrono::milliseconds limit) const {
-  return test_support::wait_until([&] {
-    const auto rect = find(name);
-    return rect && window.colour_at(rect->face()) == rgb;
-  }, limit);
+  return test_support::wait_until(
+      [&] {
+        const auto rect = find(name);
+        return rect && window.colour_at(rect->face()) == rgb;
+      },
+      limit);
 }
 
 bool WindowLayout::holds_colour(test_support::WindowDriver& window, std::string_view name, std::uint32_t rgb) const {

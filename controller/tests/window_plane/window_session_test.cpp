@@ -78,7 +78,8 @@ platform::RgbaImage two_monitor_picture() {
     for (int x = 0; x < 2 * MONITOR_WIDTH; ++x) {
       const MonitorPicture& monitor = x < MONITOR_WIDTH ? SECOND : PRIMARY;
       const std::uint32_t rgb = y < MONITOR_HEIGHT / 2 ? monitor.top : monitor.bottom;
-      image.pixels.insert(image.pixels.end(), {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 255});
+      image.pixels.insert(image.pixels.end(),
+                          {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb), 255});
     }
   }
   return image;
@@ -226,8 +227,8 @@ TEST_F(WindowSession, InputReachesTheCornersOfTheAgentsMonitorAndLongTextArrives
   };
   const auto image = layout_.where("remote_image");
   EXPECT_TRUE(pointer_reaches({image.x, image.y}, {MONITOR_WIDTH, 0})) << agent_screen.pointer().x;
-  EXPECT_TRUE(pointer_reaches({image.x + IMAGE_WIDTH, image.y + IMAGE_HEIGHT},
-                              {2 * MONITOR_WIDTH - 1, MONITOR_HEIGHT - 1}))
+  EXPECT_TRUE(
+      pointer_reaches({image.x + IMAGE_WIDTH, image.y + IMAGE_HEIGHT}, {2 * MONITOR_WIDTH - 1, MONITOR_HEIGHT - 1}))
       << agent_screen.pointer().x << "," << agent_screen.pointer().y;
 
   // Typed on the image once it has the focus; one text event per key, all arriving in order.

@@ -14,24 +14,24 @@ typedef struct x509_st X509;
 namespace lumanor::datachannel {
 
 class DtlsCertificate {
-public:
-    // Throws Error when OpenSSL cannot make the key or certificate.
-    DtlsCertificate();
+ public:
+  // Throws Error when OpenSSL cannot make the key or certificate.
+  DtlsCertificate();
 
-    EVP_PKEY* key() const { return key_.get(); }
-    X509* certificate() const { return certificate_.get(); }
-    const std::string& fingerprint() const { return fingerprint_; }
+  EVP_PKEY* key() const { return key_.get(); }
+  X509* certificate() const { return certificate_.get(); }
+  const std::string& fingerprint() const { return fingerprint_; }
 
-private:
-    struct KeyFree {
-        void operator()(EVP_PKEY* key) const;
-    };
-    struct CertificateFree {
-        void operator()(X509* certificate) const;
-    };
-    std::unique_ptr<EVP_PKEY, KeyFree> key_;
-    std::unique_ptr<X509, CertificateFree> certificate_;
-    std::string fingerprint_;
+ private:
+  struct KeyFree {
+    void operator()(EVP_PKEY* key) const;
+  };
+  struct CertificateFree {
+    void operator()(X509* certificate) const;
+  };
+  std::unique_ptr<EVP_PKEY, KeyFree> key_;
+  std::unique_ptr<X509, CertificateFree> certificate_;
+  std::string fingerprint_;
 };
 
 // The upper-case, colon-separated SHA-256 fingerprint of a certificate; empty on failure.

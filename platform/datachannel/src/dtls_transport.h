@@ -28,51 +28,51 @@ namespace lumanor::datachannel {
 enum class DtlsRole { client, server };
 
 struct DtlsReceived {
-    std::vector<std::string> records;        // decrypted application records, in order
-    bool handshake_completed = false;         // true once, on the datagram that finished it
-    bool peer_closed = false;                 // close_notify received
-    std::optional<std::string> failure;       // fatal alert, bad certificate, protocol error
+  std::vector<std::string> records;    // decrypted application records, in order
+  bool handshake_completed = false;    // true once, on the datagram that finished it
+  bool peer_closed = false;            // close_notify received
+  std::optional<std::string> failure;  // fatal alert, bad certificate, protocol error
 };
 
 class DtlsTransport {
-public:
-    using DatagramSender = std::function<bool(const void*, std::size_t)>;
+ public:
+  using DatagramSender = std::function<bool(const void*, std::size_t)>;
 
-    // Throws Error when OpenSSL cannot be set up.
-    DtlsTransport(GlibLoop& loop, const DtlsCertificate& certificate, DtlsRole role, std::string peer_fingerprint,
-                  DatagramSender send_datagram, std::function<void(std::string)> on_timeout_failure);
-    ~DtlsTransport();
-    DtlsTransport(const DtlsTransport&) = delete;
-    DtlsTransport& operator=(const DtlsTransport&) = delete;
+  // Throws Error when OpenSSL cannot be set up.
+  DtlsTransport(GlibLoop& loop, const DtlsCertificate& certificate, DtlsRole role, std::string peer_fingerprint,
+                DatagramSender send_datagram, std::function<void(std::string)> on_timeout_failure);
+  ~DtlsTransport();
+  DtlsTransport(const DtlsTransport&) = delete;
+  DtlsTransport& operator=(const DtlsTransport&) = delete;
 
-    // Client: sends the first flight. Server: nothing to do until the client speaks.
-    void start();
+  // Client: sends the first flight. Server: nothing to do until the client speaks.
+  void start();
 
-    DtlsReceived receive(std::string_view datagram);
+  DtlsReceived receive(std::string_view datagram);
 
-    // Encrypts one SCTP packet; false when the handshake is not done or the write fails.
-    bool send(const void* data, std::size_t size);
+  // Encrypts one SCTP packet; false when the handshake is not done or the write fails.
+  bool send(const void* data, std::size_t size);
 
-    // Sends close_notify once.
-    void close();
+  // Sends close_notify once.
+  void close();
 
-private:
-    static int verify_peer(int preverified, X509_STORE_CTX* store);
-    void arm_timer_locked();
-    bool on_timer();
+ private:
+  static int verify_peer(int preverified, X509_STORE_CTX* store);
+  void arm_timer_locked();
+  bool on_timer();
 
-    GlibLoop& loop_;
-    DatagramSender send_datagram_;
-    std::function<void(std::string)> on_timeout_failure_;
-    std::string peer_fingerprint_;
-    DtlsRole role_;
-    std::mutex mutex_;
-    SSL_CTX* context_ = nullptr;
-    SSL* ssl_ = nullptr;
-    bool connected_ = false;
-    bool closed_ = false;
-    bool fingerprint_mismatch_ = false;
-    unsigned timer_ = 0;
+  GlibLoop& loop_;
+  DatagramSender send_datagram_;
+  std::function<void(std::string)> on_timeout_failure_;
+  std::string peer_fingerprint_;
+  DtlsRole role_;
+  std::mutex mutex_;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+  bool connected_ = false;
+  bool closed_ = false;
+  bool fingerprint_mismatch_ = false;
+  unsigned timer_ = 0;
 };
 
 }  // namespace lumanor::datachannel

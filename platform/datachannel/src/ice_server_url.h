@@ -14,12 +14,12 @@ enum class IceUrlScheme { stun, turn, turns };
 enum class IceUrlTransport { udp, tcp };
 
 struct IceServerUrl {
-    IceUrlScheme scheme = IceUrlScheme::stun;
-    std::string host;
-    std::uint16_t port = 0;
-    IceUrlTransport transport = IceUrlTransport::udp;
+  IceUrlScheme scheme = IceUrlScheme::stun;
+  std::string host;
+  std::uint16_t port = 0;
+  IceUrlTransport transport = IceUrlTransport::udp;
 
-    bool operator==(const IceServerUrl&) const = default;
+  bool operator==(const IceServerUrl&) const = default;
 };
 
 // Throws Error naming the URL when it cannot be read.

@@ -15,14 +15,14 @@ struct socket;
 namespace lumanor::datachannel {
 
 class SctpEndpoint {
-public:
-    // Encrypts and sends one outgoing SCTP packet; must not call into usrsctp.
-    virtual void sctp_output(const void* packet, std::size_t size) = 0;
-    // The socket became readable or writable; must only schedule work, never block.
-    virtual void sctp_ready() = 0;
+ public:
+  // Encrypts and sends one outgoing SCTP packet; must not call into usrsctp.
+  virtual void sctp_output(const void* packet, std::size_t size) = 0;
+  // The socket became readable or writable; must only schedule work, never block.
+  virtual void sctp_ready() = 0;
 
-protected:
-    ~SctpEndpoint() = default;
+ protected:
+  ~SctpEndpoint() = default;
 };
 
 namespace sctp_stack {

@@ -14,16 +14,16 @@
 #include "lumanor/datachannel/peer_connection.h"
 
 // gtest's ASSERT_* macros `return`, which a coroutine cannot; these end it with co_return.
-#define CO_ASSERT_TRUE(condition)                              \
-    if (!(condition)) {                                        \
-        ADD_FAILURE() << "assertion failed: " #condition;      \
-        co_return;                                             \
-    }
-#define CO_ASSERT_EQ(a, b)                                     \
-    if (!((a) == (b))) {                                       \
-        ADD_FAILURE() << "assertion failed: " #a " == " #b;    \
-        co_return;                                             \
-    }
+#define CO_ASSERT_TRUE(condition)                     \
+  if (!(condition)) {                                 \
+    ADD_FAILURE() << "assertion failed: " #condition; \
+    co_return;                                        \
+  }
+#define CO_ASSERT_EQ(a, b)                              \
+  if (!((a) == (b))) {                                  \
+    ADD_FAILURE() << "assertion failed: " #a " == " #b; \
+    co_return;                                          \
+  }
 
 namespace lumanor::datachannel::test_support {
 
@@ -31,15 +31,16 @@ inline constexpr const char* channel_label = "lumanor.e2e.screen.v1";
 
 // Runs `body` on a fresh io_context (two worker threads) and rethrows its exception; fails the
 // test when it does not finish within `limit`.
-void run_async(std::function<boost::asio::awaitable<void>()> body, std::chrono::seconds limit = std::chrono::seconds(30));
+void run_async(std::function<boost::asio::awaitable<void>()> body,
+               std::chrono::seconds limit = std::chrono::seconds(30));
 
 PeerConnectionConfig loopback_config(Role role);
 
 struct PeerPair {
-    std::unique_ptr<PeerConnection> offerer;
-    std::unique_ptr<PeerConnection> answerer;
-    std::shared_ptr<DataChannel> offerer_channel;
-    std::shared_ptr<DataChannel> answerer_channel;
+  std::unique_ptr<PeerConnection> offerer;
+  std::unique_ptr<PeerConnection> answerer;
+  std::shared_ptr<DataChannel> offerer_channel;
+  std::shared_ptr<DataChannel> answerer_channel;
 };
 
 // Lets a test change a description on its way to the peer.
@@ -50,10 +51,12 @@ boost::asio::awaitable<void> wait_for_gathering(PeerConnection& peer);
 
 // Offer, answer, channel announced and open on both sides.
 boost::asio::awaitable<PeerPair> connect_pair(PeerConnectionConfig offerer_config, PeerConnectionConfig answerer_config,
-                                              DescriptionFilter offer_filter = {}, DescriptionFilter answer_filter = {});
+                                              DescriptionFilter offer_filter = {},
+                                              DescriptionFilter answer_filter = {});
 
 // Exchanges the descriptions only; the channels are not awaited.
-boost::asio::awaitable<void> exchange_descriptions(PeerConnection& offerer, PeerConnection& answerer, DescriptionFilter offer_filter = {},
+boost::asio::awaitable<void> exchange_descriptions(PeerConnection& offerer, PeerConnection& answerer,
+                                                   DescriptionFilter offer_filter = {},
                                                    DescriptionFilter answer_filter = {});
 
 boost::asio::awaitable<ChannelMessage> next_message(DataChannel& channel);

@@ -23,13 +23,16 @@ ChildProcess start_peer(const std::vector<std::string>& argv);
 
 // The peer's next line, read without holding up the coroutine's executor; throws when the peer
 // printed none within the limit.
-boost::asio::awaitable<std::string> next_line(ChildProcess& other, std::chrono::seconds limit = std::chrono::seconds(20));
+boost::asio::awaitable<std::string> next_line(ChildProcess& other,
+                                              std::chrono::seconds limit = std::chrono::seconds(20));
 
 // Runs our side of the offer/answer with `other` in the other role, and returns our channel once
 // it is open. Throws when the connection ends first.
-boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnection& peer, ChildProcess& other, Role role);
+boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnection& peer, ChildProcess& other,
+                                                                    Role role);
 
 // The peer's next event line, parsed.
-boost::asio::awaitable<nlohmann::json> next_peer_event(ChildProcess& other, std::chrono::seconds limit = std::chrono::seconds(20));
+boost::asio::awaitable<nlohmann::json> next_peer_event(ChildProcess& other,
+                                                       std::chrono::seconds limit = std::chrono::seconds(20));
 
 }  // namespace lumanor::datachannel::test_support

@@ -67,8 +67,8 @@ bool ask_yes_no(const YesNoQuestion& question) {
 
   const auto type = question.icon == YesNoIcon::warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   // "%s" keeps the body literal: a body is never a format string or markup.
-  GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_YES_NO, "%s",
-                                          question.body.c_str());
+  GtkWidget* box =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, GTK_BUTTONS_YES_NO, "%s", question.body.c_str());
   if (box == nullptr) return false;
   gtk_window_set_title(GTK_WINDOW(box), question.title.c_str());
   show_icon(GTK_MESSAGE_DIALOG(box), question.icon);

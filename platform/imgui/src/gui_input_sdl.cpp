@@ -6,11 +6,11 @@ namespace lumanor::platform {
 namespace {
 
 constexpr std::pair<SDL_Keycode, GuiKey> NAMED_KEYS[] = {
-    {SDLK_DOWN, GuiKey::arrow_down}, {SDLK_LEFT, GuiKey::arrow_left},    {SDLK_RIGHT, GuiKey::arrow_right},
-    {SDLK_UP, GuiKey::arrow_up},     {SDLK_ESCAPE, GuiKey::escape},      {SDLK_TAB, GuiKey::tab},
-    {SDLK_BACKSPACE, GuiKey::backspace}, {SDLK_RETURN, GuiKey::enter},   {SDLK_KP_ENTER, GuiKey::enter},
-    {SDLK_SPACE, GuiKey::space},     {SDLK_INSERT, GuiKey::insert},      {SDLK_DELETE, GuiKey::delete_key},
-    {SDLK_HOME, GuiKey::home},       {SDLK_END, GuiKey::end},            {SDLK_PAGEUP, GuiKey::page_up},
+    {SDLK_DOWN, GuiKey::arrow_down},     {SDLK_LEFT, GuiKey::arrow_left}, {SDLK_RIGHT, GuiKey::arrow_right},
+    {SDLK_UP, GuiKey::arrow_up},         {SDLK_ESCAPE, GuiKey::escape},   {SDLK_TAB, GuiKey::tab},
+    {SDLK_BACKSPACE, GuiKey::backspace}, {SDLK_RETURN, GuiKey::enter},    {SDLK_KP_ENTER, GuiKey::enter},
+    {SDLK_SPACE, GuiKey::space},         {SDLK_INSERT, GuiKey::insert},   {SDLK_DELETE, GuiKey::delete_key},
+    {SDLK_HOME, GuiKey::home},           {SDLK_END, GuiKey::end},         {SDLK_PAGEUP, GuiKey::page_up},
     {SDLK_PAGEDOWN, GuiKey::page_down},
 };
 
@@ -23,18 +23,25 @@ GuiKey gui_key(SDL_Keycode code) {
 
 GuiButton gui_button(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return GuiButton::primary;
-    case SDL_BUTTON_RIGHT: return GuiButton::secondary;
-    case SDL_BUTTON_MIDDLE: return GuiButton::middle;
-    default: return GuiButton::other;
+    case SDL_BUTTON_LEFT:
+      return GuiButton::primary;
+    case SDL_BUTTON_RIGHT:
+      return GuiButton::secondary;
+    case SDL_BUTTON_MIDDLE:
+      return GuiButton::middle;
+    default:
+      return GuiButton::other;
   }
 }
 
 // Ctrl is the platform's command key here.
 GuiModifiers gui_modifiers(Uint16 mod) {
   const bool ctrl = (mod & KMOD_CTRL) != 0;
-  return {.alt = (mod & KMOD_ALT) != 0, .ctrl = ctrl, .shift = (mod & KMOD_SHIFT) != 0,
-          .mac_cmd = (mod & KMOD_GUI) != 0, .command = ctrl};
+  return {.alt = (mod & KMOD_ALT) != 0,
+          .ctrl = ctrl,
+          .shift = (mod & KMOD_SHIFT) != 0,
+          .mac_cmd = (mod & KMOD_GUI) != 0,
+          .command = ctrl};
 }
 
 template <class Event>
@@ -65,8 +72,7 @@ void GuiInputRecorder::record(const SDL_Event& event, std::vector<GuiInputEvent>
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       add(frame, GuiInputEvent::Button{static_cast<float>(event.button.x), static_cast<float>(event.button.y),
-                                             gui_button(event.button.button), event.type == SDL_MOUSEBUTTONDOWN,
-                                             modifiers_});
+                                       gui_button(event.button.button), event.type == SDL_MOUSEBUTTONDOWN, modifiers_});
       break;
     case SDL_MOUSEWHEEL: {
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.f : 1.f;

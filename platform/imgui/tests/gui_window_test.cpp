@@ -99,8 +99,8 @@ TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
   EXPECT_EQ(probe_.size_hints(window).minimum, (WindowSize{900, 600}));
   // Inside each half, away from where sampling blends the two.
   constexpr int HALF = 32 * SCALE, HEIGHT = 32 * SCALE, MARGIN = 4;
-  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X + MARGIN, IMAGE_Y + MARGIN, HALF - 2 * MARGIN,
-                                     HEIGHT - 2 * MARGIN, 0xFF0000));
+  EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X + MARGIN, IMAGE_Y + MARGIN, HALF - 2 * MARGIN, HEIGHT - 2 * MARGIN,
+                                     0xFF0000));
   EXPECT_TRUE(probe_.wait_for_colour(window, IMAGE_X + HALF + MARGIN, IMAGE_Y + MARGIN, HALF - 2 * MARGIN,
                                      HEIGHT - 2 * MARGIN, 0x0000FF));
   // Nothing outside the image.
@@ -191,7 +191,9 @@ std::string describe(const GuiInputEvent& input) {
     decltype(mods)& m;
     std::string operator()(const GuiInputEvent::Text& e) { return "text " + e.utf8; }
     std::string operator()(const GuiInputEvent::Key& e) {
-      return std::string(e.key == GuiKey::escape ? "escape" : e.key == GuiKey::other ? "other" : "named") +
+      return std::string(e.key == GuiKey::escape  ? "escape"
+                         : e.key == GuiKey::other ? "other"
+                                                  : "named") +
              (e.pressed ? " down" : " up") + m(e.modifiers);
     }
     std::string operator()(const GuiInputEvent::PointerMoved& e) {
@@ -239,9 +241,15 @@ TEST_F(GuiWindowTest, RecordsEachFramesInputInOrderWithItsOwnModifiers) {
 
   // The window may see more (a focus change's own moves, the Control key itself); these come
   // in this order, each with the modifiers held at its moment.
-  const std::vector<std::string> expected = {
-      "move 10,20",       "button 0 down 10,20 ctrl command", "button 0 up 10,20 ctrl command",
-      "wheel 0,1",        "other down",  "text a", "other up",  "escape down", "escape up"};
+  const std::vector<std::string> expected = {"move 10,20",
+                                             "button 0 down 10,20 ctrl command",
+                                             "button 0 up 10,20 ctrl command",
+                                             "wheel 0,1",
+                                             "other down",
+                                             "text a",
+                                             "other up",
+                                             "escape down",
+                                             "escape up"};
   const auto contains_in_order = [&] {
     const std::lock_guard guard(lock);
     auto next = seen.begin();

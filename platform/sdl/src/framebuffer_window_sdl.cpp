@@ -65,8 +65,7 @@ struct FramebufferWindow::State {
     bool escape_pressed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_WINDOWEVENT && event.window.windowID == id &&
-          event.window.event == SDL_WINDOWEVENT_CLOSE) {
+      if (event.type == SDL_WINDOWEVENT && event.window.windowID == id && event.window.event == SDL_WINDOWEVENT_CLOSE) {
         open = false;
       }
       if (event.type == SDL_KEYDOWN && event.key.windowID == id && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
@@ -78,7 +77,8 @@ struct FramebufferWindow::State {
 
   SDL_Texture* texture_for(int width, int height) {
     if (!texture || texture_width != width || texture_height != height) {
-      texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height));
+      texture.reset(
+          SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height));
       if (!texture) fail("cannot hold the frame for the viewer window");
       texture_width = width;
       texture_height = height;
@@ -91,7 +91,8 @@ FramebufferWindow::FramebufferWindow(const std::string& title, std::size_t width
     : state_(std::make_unique<State>()) {
   const int w = checked_int(width), h = checked_int(height);
   if (w == 0 || h == 0) throw Error("cannot open the viewer window", {"the window has no area"});
-  state_->window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN));
+  state_->window.reset(
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN));
   if (!state_->window) fail("cannot open the viewer window");
   state_->renderer = make_renderer(state_->window.get());
 }
@@ -108,7 +109,8 @@ void FramebufferWindow::update(std::span<const std::uint32_t> pixels, std::size_
   }
   SDL_Texture* texture = state_->texture_for(w, h);
   if (SDL_UpdateTexture(texture, nullptr, pixels.data(), pitch) != 0) fail("cannot show the frame");
-  if (SDL_RenderClear(state_->renderer.get()) != 0 || SDL_RenderCopy(state_->renderer.get(), texture, nullptr, nullptr) != 0) {
+  if (SDL_RenderClear(state_->renderer.get()) != 0 ||
+      SDL_RenderCopy(state_->renderer.get(), texture, nullptr, nullptr) != 0) {
     fail("cannot show the frame");
   }
   SDL_RenderPresent(state_->renderer.get());

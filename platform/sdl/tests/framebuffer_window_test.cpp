@@ -17,7 +17,9 @@ using test_support::WindowSize;
 
 const std::string TITLE = "viewer under test";
 
-std::vector<std::uint32_t> filled(std::size_t count, std::uint32_t rgb) { return std::vector<std::uint32_t>(count, rgb); }
+std::vector<std::uint32_t> filled(std::size_t count, std::uint32_t rgb) {
+  return std::vector<std::uint32_t>(count, rgb);
+}
 
 using FramebufferWindowTest = test_support::DisplayTest;
 

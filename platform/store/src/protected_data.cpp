@@ -27,8 +27,9 @@ constexpr std::string_view kAssociatedData = "lumanor protected data v1";
 using Key = protocol::SecretArray<32>;
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-const Error kCannotOpen("the protected data cannot be opened by this user: it is damaged, not protected, "
-                        "or protected by another user or key");
+const Error kCannotOpen(
+    "the protected data cannot be opened by this user: it is damaged, not protected, "
+    "or protected by another user or key");
 
 std::filesystem::path key_path() { return protection_key_folder() / kKeyFileName; }
 

@@ -33,7 +33,8 @@ TEST_F(ProtectedData, RoundTripsAndKeepsTheKeyPrivate) {
   const auto opened = unprotect_data(blob);
   EXPECT_EQ(std::vector<std::uint8_t>(opened.begin(), opened.end()), plain);
 
-  struct stat key {}, folder {};
+  struct stat key {
+  }, folder{};
   ASSERT_EQ(::stat((protection_key_folder() / "user.key").c_str(), &key), 0);
   ASSERT_EQ(::stat(protection_key_folder().c_str(), &folder), 0);
   EXPECT_EQ(key.st_mode & 0777, 0600u);

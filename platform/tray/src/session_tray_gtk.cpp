@@ -150,9 +150,9 @@ void tray_indicator_class_init(gpointer klass, gpointer) {
 }
 
 GType tray_indicator_type() {
-  static const GType type = g_type_register_static_simple(APP_INDICATOR_TYPE, "LumanorTrayIndicator",
-                                                          sizeof(AppIndicatorClass), tray_indicator_class_init,
-                                                          sizeof(AppIndicator), nullptr, GTypeFlags{});
+  static const GType type =
+      g_type_register_static_simple(APP_INDICATOR_TYPE, "LumanorTrayIndicator", sizeof(AppIndicatorClass),
+                                    tray_indicator_class_init, sizeof(AppIndicator), nullptr, GTypeFlags{});
   return type;
 }
 
@@ -162,7 +162,9 @@ void on_item_activated(GtkMenuItem* item, gpointer) {
 
 void on_icon_activated(GtkStatusIcon*, gpointer data) { static_cast<SessionTray::Shown*>(data)->pop_up_menu(); }
 
-void on_icon_menu(GtkStatusIcon*, guint, guint, gpointer data) { static_cast<SessionTray::Shown*>(data)->pop_up_menu(); }
+void on_icon_menu(GtkStatusIcon*, guint, guint, gpointer data) {
+  static_cast<SessionTray::Shown*>(data)->pop_up_menu();
+}
 
 void on_embedded(GObject* icon, GParamSpec*, gpointer data) {
   if (gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon)) == TRUE) static_cast<SessionTray::Shown*>(data)->report();
@@ -320,14 +322,14 @@ const std::string& SessionTray::stop_item_id() const { return shown_->stop_id; }
 TrayView SessionTray::view() const {
   TrayView view;
   on_tray_thread([&] {
-      if (shown_->status_icon != nullptr) {
+    if (shown_->status_icon != nullptr) {
       gchar* tooltip = gtk_status_icon_get_tooltip_text(shown_->status_icon);
       view.tooltip = tooltip != nullptr ? tooltip : "";
       g_free(tooltip);
     } else {
       view.tooltip = app_indicator_get_title(shown_->indicator);
     }
-      GList* children = gtk_container_get_children(GTK_CONTAINER(shown_->menu));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shown_->menu));
     for (GList* child = children; child != nullptr; child = child->next) {
       GtkWidget* item = GTK_WIDGET(child->data);
       view.items.push_back({static_cast<const char*>(g_object_get_data(G_OBJECT(item), ITEM_ID_KEY)),

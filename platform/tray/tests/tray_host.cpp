@@ -19,7 +19,7 @@ TrayHost::TrayHost()
   if (display == nullptr) throw std::runtime_error("cannot open the display for the tray");
   const Atom manager = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
   const bool up = test_support::wait_until([&] { return XGetSelectionOwner(display, manager) != None; },
-                                          std::chrono::seconds(10), std::chrono::milliseconds(50));
+                                           std::chrono::seconds(10), std::chrono::milliseconds(50));
   XCloseDisplay(display);
   if (!up) throw std::runtime_error("the tray host did not take the tray selection");
 }
@@ -37,8 +37,8 @@ std::string run_tool(const std::string& command) {
 bool choose_stop(int button, const std::string& program) {
   const std::string find_icon = "xdotool search --classname lumanor-session";
   // The menu is a window of the program that shows the indicator, named after it.
-  const std::string find_menu =
-      "xdotool search --onlyvisible --class " + (program.empty() ? std::string(program_invocation_short_name) : program);
+  const std::string find_menu = "xdotool search --onlyvisible --class " +
+                                (program.empty() ? std::string(program_invocation_short_name) : program);
   using test_support::wait_until;
   if (!wait_until([&] { return !run_tool(find_icon).empty(); })) return false;
   run_tool("xdotool mousemove --window " + run_tool(find_icon) + " 8 8 click " + std::to_string(button));

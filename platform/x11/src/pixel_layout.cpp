@@ -23,8 +23,7 @@ std::uint32_t read_pixel(const std::uint8_t* at, int bytes, bool msb_first) {
 // pixels with blue in the low byte, on a little-endian host.
 bool is_bgrx(const PixelLayout& layout) {
   return std::endian::native == std::endian::little && layout.palette.empty() && layout.bits_per_pixel == 32 &&
-         !layout.msb_first &&
-         layout.masks == std::array<std::uint32_t, 3>{0xff0000, 0xff00, 0xff};
+         !layout.msb_first && layout.masks == std::array<std::uint32_t, 3>{0xff0000, 0xff00, 0xff};
 }
 
 // `offsets` holds the byte offset of every picked pixel within its row.
@@ -57,14 +56,13 @@ PixelGrid PixelGrid::whole(std::uint32_t width, std::uint32_t height) {
   return grid;
 }
 
-std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
-                                  std::uint32_t width, std::uint32_t height, const PixelLayout& layout) {
+std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line, std::uint32_t width,
+                                  std::uint32_t height, const PixelLayout& layout) {
   return to_rgba(data, bytes_per_line, width, height, layout, PixelGrid::whole(width, height));
 }
 
-std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
-                                  std::uint32_t width, std::uint32_t height, const PixelLayout& layout,
-                                  const PixelGrid& grid) {
+std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line, std::uint32_t width,
+                                  std::uint32_t height, const PixelLayout& layout, const PixelGrid& grid) {
   const int bpp = layout.bits_per_pixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) throw Error("unsupported X pixel layout");
   const int bytes = bpp / 8;

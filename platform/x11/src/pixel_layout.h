@@ -28,13 +28,12 @@ std::vector<std::uint8_t> scaled_channel(std::uint32_t mask);
 
 // Converts `height` rows of `width` pixels, `bytes_per_line` apart, to RGBA with alpha 255.
 // Throws Error "unsupported X pixel layout" for a pixel size other than 8, 16, 24 or 32 bits.
-std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
-                                  std::uint32_t width, std::uint32_t height, const PixelLayout& layout);
+std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line, std::uint32_t width,
+                                  std::uint32_t height, const PixelLayout& layout);
 
 // The same conversion of only the grid's pixels: columns.size() × rows.size() RGBA pixels,
 // each read and converted once. Also throws Error "pixel grid lies outside the picture".
-std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line,
-                                  std::uint32_t width, std::uint32_t height, const PixelLayout& layout,
-                                  const PixelGrid& grid);
+std::vector<std::uint8_t> to_rgba(std::span<const std::uint8_t> data, std::size_t bytes_per_line, std::uint32_t width,
+                                  std::uint32_t height, const PixelLayout& layout, const PixelGrid& grid);
 
 }  // namespace lumanor::platform

@@ -32,8 +32,8 @@ std::span<const std::uint8_t> image_bytes(const XImage& image) {
 
 RgbaImage picture_of(const XImage& image, const PixelLayout& layout, const PixelGrid& grid) {
   return {static_cast<std::uint32_t>(grid.columns.size()), static_cast<std::uint32_t>(grid.rows.size()),
-          to_rgba(image_bytes(image), static_cast<std::size_t>(image.bytes_per_line), static_cast<std::uint32_t>(image.width),
-                  static_cast<std::uint32_t>(image.height), layout, grid)};
+          to_rgba(image_bytes(image), static_cast<std::size_t>(image.bytes_per_line),
+                  static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height), layout, grid)};
 }
 
 }  // namespace

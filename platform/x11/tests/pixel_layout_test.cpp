@@ -33,15 +33,36 @@ TEST(PixelLayout, EveryLayoutConvertsToRgbaInOrder) {
   const PixelLayout rgb565 = true_colour(16, false, {0xf800, 0x07e0, 0x001f});
   PixelLayout indexed{.bits_per_pixel = 8, .palette = {{1, 2, 3}, {200, 100, 50}}};
   const std::vector<LayoutCase> cases{
-      {"32-bit, blue in the low byte", bgrx, 8, 2, {0x56, 0x34, 0x12, 0x99, 1, 2, 3, 0}, {0x12, 0x34, 0x56, 255, 3, 2, 1, 255}},
-      {"32-bit, most significant byte first", true_colour(32, true, {0xff0000, 0xff00, 0xff}), 4, 1, {0, 0x12, 0x34, 0x56},
+      {"32-bit, blue in the low byte",
+       bgrx,
+       8,
+       2,
+       {0x56, 0x34, 0x12, 0x99, 1, 2, 3, 0},
+       {0x12, 0x34, 0x56, 255, 3, 2, 1, 255}},
+      {"32-bit, most significant byte first",
+       true_colour(32, true, {0xff0000, 0xff00, 0xff}),
+       4,
+       1,
+       {0, 0x12, 0x34, 0x56},
        {0x12, 0x34, 0x56, 255}},
       {"16-bit 5-6-5", rgb565, 4, 2, {0x00, 0xf8, 0x10, 0x84}, {255, 0, 0, 255, 132, 130, 132, 255}},
-      {"24-bit packed with row padding", true_colour(24, false, {0xff0000, 0xff00, 0xff}), 8, 2,
-       {0x56, 0x34, 0x12, 0xff, 0, 0, 0xee, 0xee}, {0x12, 0x34, 0x56, 255, 0, 0, 255, 255}},
-      {"30-bit colour", true_colour(32, false, {0x3ff00000, 0xffc00, 0x3ff}), 4, 1, {0x00, 0x00, 0xf0, 0x3f},
+      {"24-bit packed with row padding",
+       true_colour(24, false, {0xff0000, 0xff00, 0xff}),
+       8,
+       2,
+       {0x56, 0x34, 0x12, 0xff, 0, 0, 0xee, 0xee},
+       {0x12, 0x34, 0x56, 255, 0, 0, 255, 255}},
+      {"30-bit colour",
+       true_colour(32, false, {0x3ff00000, 0xffc00, 0x3ff}),
+       4,
+       1,
+       {0x00, 0x00, 0xf0, 0x3f},
        {255, 0, 0, 255}},
-      {"red and blue swapped", true_colour(32, false, {0xff, 0xff00, 0xff0000}), 4, 1, {0x56, 0x34, 0x12, 0},
+      {"red and blue swapped",
+       true_colour(32, false, {0xff, 0xff00, 0xff0000}),
+       4,
+       1,
+       {0x56, 0x34, 0x12, 0},
        {0x56, 0x34, 0x12, 255}},
       {"colour-mapped", indexed, 2, 2, {1, 0}, {200, 100, 50, 255, 1, 2, 3, 255}},
   };
@@ -79,7 +100,8 @@ TEST(PixelLayout, GridConversionPicksTheSamePixelsAsWholeConversion) {
   };
   constexpr std::uint32_t width = 9, height = 7;
   // Downscaling grids skip and repeat pixels; the whole grid is the identity.
-  const PixelGrid grids[] = {{{0, 2, 4, 6, 8}, {0, 3, 6}}, {{0, 0, 1, 7, 8, 8}, {6, 6, 0}}, PixelGrid::whole(width, height)};
+  const PixelGrid grids[] = {
+      {{0, 2, 4, 6, 8}, {0, 3, 6}}, {{0, 0, 1, 7, 8, 8}, {6, 6, 0}}, PixelGrid::whole(width, height)};
   for (const auto& [name, layout] : layouts) {
     SCOPED_TRACE(name);
     const std::size_t bytes_per_line = width * layout.bits_per_pixel / 8 + 5;  // padded rows

@@ -40,13 +40,15 @@ TEST_P(ScreenCaptureTest, CapturesEachMonitorAsDrawn) {
   testing::xrandr({"--setmonitor", "*right", "200/50x200/50+120+0", "screen"});  // "*": primary
 
   testing::ScreenPainter painter;
-  const std::vector<Rgb> wanted{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0},
+  const std::vector<Rgb> wanted{{255, 0, 0},   {0, 255, 0},   {0, 0, 255},     {255, 255, 0},
                                 {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
   std::vector<Rgb> shown;
   // Quarters of the left monitor (120 × 200), then of the right one (200 × 200).
-  const struct { int x, y; unsigned w, h; } quarters[] = {
-      {0, 0, 60, 100},    {60, 0, 60, 100},    {0, 100, 60, 100},   {60, 100, 60, 100},
-      {120, 0, 100, 100}, {220, 0, 100, 100}, {120, 100, 100, 100}, {220, 100, 100, 100}};
+  const struct {
+    int x, y;
+    unsigned w, h;
+  } quarters[] = {{0, 0, 60, 100},    {60, 0, 60, 100},   {0, 100, 60, 100},    {60, 100, 60, 100},
+                  {120, 0, 100, 100}, {220, 0, 100, 100}, {120, 100, 100, 100}, {220, 100, 100, 100}};
   for (std::size_t i = 0; i < wanted.size(); ++i)
     shown.push_back(painter.fill(quarters[i].x, quarters[i].y, quarters[i].w, quarters[i].h, wanted[i]));
 

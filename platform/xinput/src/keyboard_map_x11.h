@@ -36,7 +36,7 @@ class KeyboardMap {
   // then (a client reads a key's meaning when it handles the event, which can be some time
   // after the server sent it). Never waits.
   struct Loan {
-    xcb_keycode_t keycode = 0;             // 0 when none can be lent now
+    xcb_keycode_t keycode = 0;                 // 0 when none can be lent now
     std::optional<Clock::time_point> free_at;  // when one can, if the map has spare keycodes at all
   };
   Loan lend_keycode(xcb_keysym_t keysym, Clock::time_point now);

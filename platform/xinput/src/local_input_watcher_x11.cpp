@@ -64,7 +64,8 @@ class XInputWatcher final : public LocalInputWatcher {
           break;
       }
     }
-    if (xcb_connection_has_error(connection_.get()) != 0) throw Error("the X connection watching local input is broken");
+    if (xcb_connection_has_error(connection_.get()) != 0)
+      throw Error("the X connection watching local input is broken");
     if (!acted) return std::nullopt;
     return std::chrono::steady_clock::now();
   }
@@ -80,8 +81,8 @@ class XInputWatcher final : public LocalInputWatcher {
          xcb_input_xi_device_info_next(&it)) {
       const xcb_input_device_id_t id = it.data->deviceid;
       Reply<xcb_input_xi_get_property_reply_t> property(xcb_input_xi_get_property_reply(
-          connection_.get(),
-          xcb_input_xi_get_property(connection_.get(), id, 0, xtest_property_, XCB_ATOM_ANY, 0, 1), nullptr));
+          connection_.get(), xcb_input_xi_get_property(connection_.get(), id, 0, xtest_property_, XCB_ATOM_ANY, 0, 1),
+          nullptr));
       if (property && property->num_items > 0) xtest_devices_.insert(id);
     }
   }

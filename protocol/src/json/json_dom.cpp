@@ -35,8 +35,7 @@ JsonValue convert(Dom& dom) {
       break;
     case nlohmann::json::value_t::string: {
       value.kind = JsonKind::String;
-      auto& text =
-          dom.template get_ref<std::conditional_t<steal, std::string&, const std::string&>>();
+      auto& text = dom.template get_ref<std::conditional_t<steal, std::string&, const std::string&>>();
       if constexpr (steal) {
         value.string = std::move(text);
       } else {
@@ -56,7 +55,8 @@ JsonValue convert(Dom& dom) {
         value.members.push_back(JsonMember{key, {}, convert(member)});
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return value;
 }
@@ -69,12 +69,18 @@ JsonValue from_dom(nlohmann::json&& value) { return convert(value); }
 
 nlohmann::json to_dom(JsonValue&& value) {
   switch (value.kind) {
-    case JsonKind::Null: return nullptr;
-    case JsonKind::Boolean: return value.boolean;
-    case JsonKind::Unsigned: return value.unsigned_number;
-    case JsonKind::Signed: return value.signed_number;
-    case JsonKind::Float: return value.float_number;
-    case JsonKind::String: return std::move(value.string);
+    case JsonKind::Null:
+      return nullptr;
+    case JsonKind::Boolean:
+      return value.boolean;
+    case JsonKind::Unsigned:
+      return value.unsigned_number;
+    case JsonKind::Signed:
+      return value.signed_number;
+    case JsonKind::Float:
+      return value.float_number;
+    case JsonKind::String:
+      return std::move(value.string);
     case JsonKind::Array: {
       nlohmann::json array = nlohmann::json::array();
       array.get_ref<nlohmann::json::array_t&>().reserve(value.elements.size());

@@ -47,16 +47,15 @@ bool overflows(std::string_view number) {
   if (exponent_at != std::string_view::npos) {
     std::string_view digits = number.substr(exponent_at + 1);
     const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
-      digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
     for (char c : digits) exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
     if (negative) exponent = -exponent;
   }
   const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
   const std::size_t first = mantissa.find_first_of("123456789");
   if (first == std::string_view::npos) return false;
-  const long long order = first < point ? static_cast<long long>(point - first - 1)
-                                        : -static_cast<long long>(first - point);
+  const long long order =
+      first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
   return order + exponent > 0;
 }
 
@@ -107,7 +106,9 @@ class Parser {
     out.begin = next();
     bool ok = false;
     switch (text_[index_]) {
-      case 'n': ok = parse_literal("null"); break;
+      case 'n':
+        ok = parse_literal("null");
+        break;
       case 't':
         ok = parse_literal("true");
         out.kind = JsonKind::Boolean;
@@ -122,8 +123,12 @@ class Parser {
         out.kind = JsonKind::String;
         ok = parse_string(out.string);
         break;
-      case '[': ok = parse_array(out); break;
-      case '{': ok = parse_object(out); break;
+      case '[':
+        ok = parse_array(out);
+        break;
+      case '{':
+        ok = parse_object(out);
+        break;
       default:
         if (text_[index_] != '-' && !is_digit(text_[index_])) return fail_next("expected value");
         ok = parse_number(out);
@@ -287,16 +292,34 @@ class Parser {
     if (at_end()) return fail_here("EOF while parsing a string");
     const char c = text_[index_++];
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': return parse_unicode_escape(out);
-      default: return fail_here("invalid escape");
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        return parse_unicode_escape(out);
+      default:
+        return fail_here("invalid escape");
     }
   }
 
@@ -320,8 +343,7 @@ class Parser {
   bool parse_unicode_escape(std::string& out) {
     const auto unit = parse_hex4();
     if (!unit) return false;
-    if (*unit >= 0xDC00 && *unit <= 0xDFFF)
-      return fail_here("lone leading surrogate in hex escape");
+    if (*unit >= 0xDC00 && *unit <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
     if (*unit < 0xD800 || *unit > 0xDBFF) {
       append_utf8(out, *unit);
       return true;
@@ -351,8 +373,6 @@ class Parser {
 
 }  // namespace
 
-std::expected<JsonValue, JsonError> parse_json_text(std::string_view text) {
-  return Parser(text).document();
-}
+std::expected<JsonValue, JsonError> parse_json_text(std::string_view text) { return Parser(text).document(); }
 
 }  // namespace lumanor::protocol

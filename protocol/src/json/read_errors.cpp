@@ -15,8 +15,7 @@ std::string format_float(double value) {
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
   char buffer[40];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
   std::string out;
   if (scientific.front() == '-') {
@@ -40,8 +39,7 @@ std::string format_float(double value) {
   } else if (point > -5 && point <= 0) {
     out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
   } else {
-    out += digits.substr(0, 1) + (length > 1 ? "." + digits.substr(1) : "") + "e" +
-           std::to_string(point - 1);
+    out += digits.substr(0, 1) + (length > 1 ? "." + digits.substr(1) : "") + "e" + std::to_string(point - 1);
   }
   return out;
 }
@@ -51,12 +49,24 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           char escape[12];
@@ -82,33 +92,36 @@ JsonPosition found_at(const JsonValue& value) {
 
 std::string describe_found(const JsonValue& value) {
   switch (value.kind) {
-    case JsonKind::Null: return "null";
-    case JsonKind::Boolean: return value.boolean ? "boolean `true`" : "boolean `false`";
-    case JsonKind::Unsigned: return "integer `" + std::to_string(value.unsigned_number) + "`";
-    case JsonKind::Signed: return "integer `" + std::to_string(value.signed_number) + "`";
-    case JsonKind::Float: return "floating point `" + format_float(value.float_number) + "`";
-    case JsonKind::String: return "string " + quoted(value.string);
-    case JsonKind::Array: return "sequence";
-    case JsonKind::Object: return "map";
+    case JsonKind::Null:
+      return "null";
+    case JsonKind::Boolean:
+      return value.boolean ? "boolean `true`" : "boolean `false`";
+    case JsonKind::Unsigned:
+      return "integer `" + std::to_string(value.unsigned_number) + "`";
+    case JsonKind::Signed:
+      return "integer `" + std::to_string(value.signed_number) + "`";
+    case JsonKind::Float:
+      return "floating point `" + format_float(value.float_number) + "`";
+    case JsonKind::String:
+      return "string " + quoted(value.string);
+    case JsonKind::Array:
+      return "sequence";
+    case JsonKind::Object:
+      return "map";
   }
   return {};
 }
 
 JsonError invalid_type(const JsonValue& found, std::string_view expected) {
-  return JsonError("invalid type: " + describe_found(found) + ", expected " + std::string(expected),
-                   found_at(found));
+  return JsonError("invalid type: " + describe_found(found) + ", expected " + std::string(expected), found_at(found));
 }
 
 JsonError invalid_value(const JsonValue& found, std::string_view expected) {
-  return JsonError(
-      "invalid value: " + describe_found(found) + ", expected " + std::string(expected),
-      found_at(found));
+  return JsonError("invalid value: " + describe_found(found) + ", expected " + std::string(expected), found_at(found));
 }
 
 JsonError invalid_length(std::size_t length, std::string_view expected, const JsonValue& array) {
-  return JsonError(
-      "invalid length " + std::to_string(length) + ", expected " + std::string(expected),
-      array.end);
+  return JsonError("invalid length " + std::to_string(length) + ", expected " + std::string(expected), array.end);
 }
 
 JsonError too_many_elements(const JsonValue& array, std::size_t wanted) {
@@ -141,8 +154,6 @@ JsonError unknown_variant(const JsonValue& found, const std::vector<std::string>
   return JsonError(std::move(message), found.end);
 }
 
-JsonError value_error(std::string message, const JsonValue& value) {
-  return JsonError(std::move(message), value.end);
-}
+JsonError value_error(std::string message, const JsonValue& value) { return JsonError(std::move(message), value.end); }
 
 }  // namespace lumanor::protocol

@@ -12,19 +12,20 @@ std::expected<bool, JsonError> read_bool(JsonValue& value) {
   return value.boolean;
 }
 
-std::expected<std::uint64_t, JsonError> read_unsigned(JsonValue& value, std::uint64_t max,
-                                                      std::string_view type_name) {
+std::expected<std::uint64_t, JsonError> read_unsigned(JsonValue& value, std::uint64_t max, std::string_view type_name) {
   switch (value.kind) {
     case JsonKind::Unsigned:
       if (value.unsigned_number <= max) return value.unsigned_number;
       [[fallthrough]];
-    case JsonKind::Signed: return std::unexpected(invalid_value(value, type_name));
-    default: return std::unexpected(invalid_type(value, type_name));
+    case JsonKind::Signed:
+      return std::unexpected(invalid_value(value, type_name));
+    default:
+      return std::unexpected(invalid_type(value, type_name));
   }
 }
 
-std::expected<std::int64_t, JsonError> read_signed(JsonValue& value, std::int64_t min,
-                                                   std::int64_t max, std::string_view type_name) {
+std::expected<std::int64_t, JsonError> read_signed(JsonValue& value, std::int64_t min, std::int64_t max,
+                                                   std::string_view type_name) {
   switch (value.kind) {
     case JsonKind::Unsigned:
       if (value.unsigned_number <= static_cast<std::uint64_t>(max)) {
@@ -34,7 +35,8 @@ std::expected<std::int64_t, JsonError> read_signed(JsonValue& value, std::int64_
     case JsonKind::Signed:
       if (value.signed_number >= min) return value.signed_number;
       return std::unexpected(invalid_value(value, type_name));
-    default: return std::unexpected(invalid_type(value, type_name));
+    default:
+      return std::unexpected(invalid_type(value, type_name));
   }
 }
 

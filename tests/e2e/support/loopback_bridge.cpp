@@ -29,7 +29,8 @@ asio::awaitable<void> pump(tcp::socket& from, tcp::socket& to) {
   std::array<char, 16384> buffer;
   for (;;) {
     boost::system::error_code error;
-    const auto count = co_await from.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
+    const auto count =
+        co_await from.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, error));
     if (error == asio::error::eof) {
       to.shutdown(tcp::socket::shutdown_send, error);
       co_return;

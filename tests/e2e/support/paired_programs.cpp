@@ -21,8 +21,7 @@ std::vector<std::string> PairedPrograms::controller_argv(const std::vector<std::
 }
 
 ChildProcess& PairedPrograms::connect(const std::string& display, const Launch& launch) {
-  const auto environment =
-      display.empty() ? controller_home_.environment() : controller_home_.environment(display);
+  const auto environment = display.empty() ? controller_home_.environment() : controller_home_.environment(display);
   return *running_.emplace_back(
       std::make_unique<ChildProcess>(launch(controller_argv({"connect", target_id()})), environment));
 }

@@ -25,8 +25,8 @@ std::string RegisteredAgent::pairing_code() const {
 }
 
 ChildProcess& RegisteredAgent::listen(const std::string& display, const Launch& launch) {
-  auto& agent = *running_.emplace_back(
-      std::make_unique<ChildProcess>(launch(argv({"listen"})), home_.environment(display)));
+  auto& agent =
+      *running_.emplace_back(std::make_unique<ChildProcess>(launch(argv({"listen"})), home_.environment(display)));
   EXPECT_TRUE(agent.wait_for_output(WAITING, 20s)) << agent.err();
   return agent;
 }

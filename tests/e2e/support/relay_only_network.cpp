@@ -93,12 +93,33 @@ void RelayOnlyNetwork::start_turn_server() {
   }
   std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const std::string address(TURN_ADDRESS);
-  turn_server_.emplace(hub_.exec(
-      {"/usr/bin/turnserver", "-c", config.string(), "--no-cli", "--no-tls", "--no-dtls", "--listening-ip", address,
-       "--relay-ip", address, "--listening-port", std::to_string(TURN_PORT), "--min-port", "49152", "--max-port",
-       "49252", "--lt-cred-mech", "--fingerprint", "--realm", "lumanor.local", "--no-stdout-log", "--log-file",
-       (folder_.path / "turn.log").string(), "--pidfile", (folder_.path / "turn.pid").string(), "--userdb",
-       (folder_.path / "turn.db").string()}));
+  turn_server_.emplace(hub_.exec({"/usr/bin/turnserver",
+                                  "-c",
+                                  config.string(),
+                                  "--no-cli",
+                                  "--no-tls",
+                                  "--no-dtls",
+                                  "--listening-ip",
+                                  address,
+                                  "--relay-ip",
+                                  address,
+                                  "--listening-port",
+                                  std::to_string(TURN_PORT),
+                                  "--min-port",
+                                  "49152",
+                                  "--max-port",
+                                  "49252",
+                                  "--lt-cred-mech",
+                                  "--fingerprint",
+                                  "--realm",
+                                  "lumanor.local",
+                                  "--no-stdout-log",
+                                  "--log-file",
+                                  (folder_.path / "turn.log").string(),
+                                  "--pidfile",
+                                  (folder_.path / "turn.pid").string(),
+                                  "--userdb",
+                                  (folder_.path / "turn.db").string()}));
   if (!test_support::wait_until([&] { return accepts_tcp(hub_, TURN_ADDRESS, TURN_PORT); }, TURN_START_LIMIT, 50ms)) {
     throw std::runtime_error("turnserver did not start in the hub namespace");
   }

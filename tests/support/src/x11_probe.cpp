@@ -16,15 +16,14 @@ namespace {
 
 constexpr auto POLL_STEP = std::chrono::milliseconds(20);
 
-std::optional<std::string> text_property(Display* display, Window window, const char* name,
-                                         const char* type) {
+std::optional<std::string> text_property(Display* display, Window window, const char* name, const char* type) {
   Atom actual_type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const auto status = XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024,
-                                         False, XInternAtom(display, type, False), &actual_type,
-                                         &format, &count, &after, &data);
+  const auto status =
+      XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                         XInternAtom(display, type, False), &actual_type, &format, &count, &after, &data);
   std::optional<std::string> text;
   if (status == Success && data != nullptr && format == 8) {
     text.emplace(reinterpret_cast<const char*>(data), count);

@@ -34,19 +34,17 @@ std::string read_display_number(int fd) {
 
 XvfbDisplay::XvfbDisplay(const std::string& screen, const std::vector<std::string>& disabled,
                          const std::string& framebuffer_dir) {
-  std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset",
-                                "-screen", "0", screen};
+  std::vector<std::string> argv{
+      "/usr/bin/Xvfb", "-displayfd", std::to_string(READY_FD), "-nolisten", "tcp", "-noreset", "-screen", "0", screen};
   for (const std::string& extension : disabled) argv.insert(argv.end(), {"-extension", extension});
   if (!framebuffer_dir.empty()) argv.insert(argv.end(), {"-fbdir", framebuffer_dir});
   // -noreset: by default the server resets whenever its last client leaves, and a program that
   // connects during the reset (right after a dialog answerer's probe, say) is turned away.
-  const auto process = spawn_process(
-      argv,
-      {.input = ChildStream::null,
-       .output = ChildStream::null,
-       .error = ChildStream::null,
-       .environment = std::vector<std::string>{},
-       .output_descriptors = {READY_FD}});
+  const auto process = spawn_process(argv, {.input = ChildStream::null,
+                                            .output = ChildStream::null,
+                                            .error = ChildStream::null,
+                                            .environment = std::vector<std::string>{},
+                                            .output_descriptors = {READY_FD}});
   pid_ = process.pid;
   const int ready = process.outputs[0];
   try {

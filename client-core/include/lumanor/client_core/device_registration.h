@@ -19,7 +19,8 @@ inline constexpr std::string_view PLATFORM = "linux";
 // Registers `record` under `display_name` (sent unchanged), replaces any earlier device id
 // with the new one and saves the record; the file changes only after a valid reply. Returns
 // the new device id. `client` and `record` must outlive the await.
-boost::asio::awaitable<std::string> register_and_save(const ApiClient& client, const std::filesystem::path& identity_path,
-                                                      DeviceRecord& record, std::string display_name);
+boost::asio::awaitable<std::string> register_and_save(const ApiClient& client,
+                                                      const std::filesystem::path& identity_path, DeviceRecord& record,
+                                                      std::string display_name);
 
 }  // namespace lumanor::client_core

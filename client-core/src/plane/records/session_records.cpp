@@ -20,13 +20,13 @@ bool holds_remote_input(const std::vector<std::string>& permissions) {
 
 const RecordReader<PendingSession>& pending_session_reader() {
   static const RecordReader<PendingSession> reader(
-      "PendingSession", {record_field("session_id", &PendingSession::session_id),
-                         record_field("controller_device_id", &PendingSession::controller_device_id),
-                         record_field("controller_display_name", &PendingSession::controller_display_name),
-                         record_field("requested_at", &PendingSession::requested_at),
-                         record_field("expires_at", &PendingSession::expires_at),
-                         defaulted_field("requested_permissions", &PendingSession::requested_permissions,
-                                         default_permissions)});
+      "PendingSession",
+      {record_field("session_id", &PendingSession::session_id),
+       record_field("controller_device_id", &PendingSession::controller_device_id),
+       record_field("controller_display_name", &PendingSession::controller_display_name),
+       record_field("requested_at", &PendingSession::requested_at),
+       record_field("expires_at", &PendingSession::expires_at),
+       defaulted_field("requested_permissions", &PendingSession::requested_permissions, default_permissions)});
   return reader;
 }
 

@@ -69,8 +69,8 @@ namespace {
 XImage* screen_image(Display* display, const RgbaImage& image) {
   const int screen = DefaultScreen(display);
   if (DefaultDepth(display, screen) != 24) throw std::runtime_error("painter puts pictures on 24-bit screens only");
-  XImage* target = XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0, nullptr, image.width,
-                                image.height, 32, 0);
+  XImage* target =
+      XCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, 0, nullptr, image.width, image.height, 32, 0);
   target->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(target->bytes_per_line) * image.height));
   for (std::uint32_t row = 0; row < image.height; ++row)
     for (std::uint32_t column = 0; column < image.width; ++column) {

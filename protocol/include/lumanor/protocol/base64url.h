@@ -48,7 +48,7 @@ std::expected<void, Base64DecodeError> base64url_decode_to(std::string_view text
 // base64url_decoded_size(end - begin). Taken in order, the pieces give the errors of
 // base64url_decode, with offsets in the whole text; an error of the text's length or padding
 // comes from whichever piece is asked for first.
-std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin,
-                                                              std::size_t end, std::uint8_t* out);
+std::expected<void, Base64DecodeError> base64url_decode_piece(std::string_view text, std::size_t begin, std::size_t end,
+                                                              std::uint8_t* out);
 
 }  // namespace lumanor::protocol

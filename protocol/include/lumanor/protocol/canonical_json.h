@@ -24,14 +24,11 @@ std::expected<std::string, ProtocolError> canonical_json(const nlohmann::json& v
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view text);
 
-std::expected<std::string, ProtocolError> request_signing_payload(std::string_view method,
-                                                                  std::string_view path,
-                                                                  std::int64_t timestamp,
-                                                                  std::string_view nonce,
+std::expected<std::string, ProtocolError> request_signing_payload(std::string_view method, std::string_view path,
+                                                                  std::int64_t timestamp, std::string_view nonce,
                                                                   const nlohmann::json& body);
 
-std::expected<std::string, ProtocolError> registration_signing_payload(std::int64_t timestamp,
-                                                                       std::string_view nonce,
+std::expected<std::string, ProtocolError> registration_signing_payload(std::int64_t timestamp, std::string_view nonce,
                                                                        const nlohmann::json& body);
 
 }  // namespace lumanor::protocol

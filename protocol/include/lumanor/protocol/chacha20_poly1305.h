@@ -52,14 +52,12 @@ class ChaCha20Poly1305 {
 };
 
 // One-shot seal of `plaintext` into `out` (plaintext.size() + 16 bytes: ciphertext, then tag).
-bool chacha20_poly1305_seal(const AeadKey& key, const AeadNonce& nonce,
-                            std::span<const std::uint8_t> associated_data,
+bool chacha20_poly1305_seal(const AeadKey& key, const AeadNonce& nonce, std::span<const std::uint8_t> associated_data,
                             std::span<const std::uint8_t> plaintext, std::uint8_t* out);
 
 // One-shot open of `sealed` (ciphertext, then tag) into `out` (sealed.size() - 16 bytes, which
 // may be sealed.data() itself). False for a short or unauthentic message.
-bool chacha20_poly1305_open(const AeadKey& key, const AeadNonce& nonce,
-                            std::span<const std::uint8_t> associated_data,
+bool chacha20_poly1305_open(const AeadKey& key, const AeadNonce& nonce, std::span<const std::uint8_t> associated_data,
                             std::span<const std::uint8_t> sealed, std::uint8_t* out);
 
 }  // namespace lumanor::protocol

@@ -26,8 +26,7 @@ std::expected<EncryptedFrame, ProtocolError> seal_frame(ChannelKey& key, FrameMe
                                                         std::span<const std::uint8_t> frame);
 
 // Reads the key only; keeps no state. Authentication, InvalidBase64 or NonceMismatch.
-std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key,
-                                                                   const EncryptedFrame& frame);
+std::expected<std::vector<std::uint8_t>, ProtocolError> open_frame(const ChannelKey& key, const EncryptedFrame& frame);
 
 // The same into `plaintext`, whose storage is reused: a viewer that keeps one buffer for its
 // frames does not allocate and fault in a fresh one for every frame. On success it holds the

@@ -12,11 +12,9 @@ namespace lumanor::protocol {
 using HkdfPrk = SecretArray<32>;
 
 // The pseudorandom key of `ikm` under `salt` (an empty salt stands for 32 zero bytes).
-std::optional<HkdfPrk> hkdf_sha256_extract(std::span<const std::uint8_t> salt,
-                                           std::span<const std::uint8_t> ikm);
+std::optional<HkdfPrk> hkdf_sha256_extract(std::span<const std::uint8_t> salt, std::span<const std::uint8_t> ikm);
 
 // Fills `out` (at most 255 * 32 bytes) with the expansion of `prk` for `info`.
-bool hkdf_sha256_expand(const HkdfPrk& prk, std::span<const std::uint8_t> info,
-                        std::span<std::uint8_t> out);
+bool hkdf_sha256_expand(const HkdfPrk& prk, std::span<const std::uint8_t> info, std::span<std::uint8_t> out);
 
 }  // namespace lumanor::protocol

@@ -40,7 +40,7 @@ class X25519Secret {
 struct ChannelKey {
   AeadKey key;
   Uuid session_id;
-  std::uint64_t next_sequence = 0;            // the sequence of the next message sealed
+  std::uint64_t next_sequence = 0;             // the sequence of the next message sealed
   std::array<std::uint8_t, 4> nonce_prefix{};  // random, first 4 bytes of every nonce sealed
 
   ChannelKey(const AeadKey& key, const Uuid& session_id, std::array<std::uint8_t, 4> nonce_prefix)

@@ -77,8 +77,7 @@ enum class SessionEnd { StoppedHere, StoppedByPeer };
 // the sends ("… stalled …" included), and a failed data channel's where it ends the session.
 // `client` (with `record`) posts the route report; everything must outlive the await.
 boost::asio::awaitable<SessionEnd> run_session_stream(const ApiClient& client, const DeviceRecord& record,
-                                                      const SessionTicket& ticket, StopSignal& stop,
-                                                      SessionRole& role, SessionObserver& observer,
-                                                      const SessionStreamOptions& options);
+                                                      const SessionTicket& ticket, StopSignal& stop, SessionRole& role,
+                                                      SessionObserver& observer, const SessionStreamOptions& options);
 
 }  // namespace lumanor::client_core

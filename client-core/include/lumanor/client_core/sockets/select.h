@@ -96,7 +96,8 @@ std::optional<Result> poll_in_turn(std::tuple<Sources&...>& sources, std::index_
 }
 
 template <bool first_first, class... Sources>
-boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(Sources&&... sources) {
+boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(
+    Sources&&... sources) {
   using Result = std::variant<typename std::remove_cvref_t<Sources>::result_type...>;
   std::tuple<Sources&...> all(sources...);
   auto executor = co_await boost::asio::this_coro::executor;
@@ -121,18 +122,19 @@ boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::resul
 // Sources are taken by reference; a temporary such as TimerSource(timer) lives until the
 // co_await of the call ends.
 template <class... Sources>
-  requires(Selectable<std::remove_cvref_t<Sources>> && ...)
-boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(Sources&&... sources) {
+requires(Selectable<std::remove_cvref_t<Sources>>&&...)
+    boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Sources>::result_type...>> select(
+        Sources&&... sources) {
   return detail::select<false>(std::forward<Sources>(sources)...);
 }
 
 // The same, but `urgent` is looked at before the others every time, so it is taken whenever
 // it is ready; the others keep their random turns.
 template <class Urgent, class... Sources>
-  requires(Selectable<std::remove_cvref_t<Urgent>> && (Selectable<std::remove_cvref_t<Sources>> && ...))
-boost::asio::awaitable<std::variant<typename std::remove_cvref_t<Urgent>::result_type,
-                                    typename std::remove_cvref_t<Sources>::result_type...>>
-priority_select(Urgent&& urgent, Sources&&... sources) {
+requires(Selectable<std::remove_cvref_t<Urgent>> &&
+         (Selectable<std::remove_cvref_t<Sources>> && ...)) boost::asio::awaitable < std::variant <
+    typename std::remove_cvref_t<Urgent>::result_type,
+typename std::remove_cvref_t<Sources>::result_type... >> priority_select(Urgent&& urgent, Sources&&... sources) {
   return detail::select<true>(std::forward<Urgent>(urgent), std::forward<Sources>(sources)...);
 }
 

@@ -30,7 +30,8 @@ std::optional<std::string_view> message_type(const nlohmann::json& message);
 std::optional<std::string_view> payload_kind(const nlohmann::json& message);
 
 // {"type": "signal", "seq": seq, "payload": {"kind": kind, ...members}}; `members` is an object.
-nlohmann::json signal_message(std::uint64_t seq, std::string_view kind, nlohmann::json members = nlohmann::json::object());
+nlohmann::json signal_message(std::uint64_t seq, std::string_view kind,
+                              nlohmann::json members = nlohmann::json::object());
 
 // {"type": "stop", "seq": seq, "payload": {}}: either end's word that the session is over.
 nlohmann::json stop_message(std::uint64_t seq);

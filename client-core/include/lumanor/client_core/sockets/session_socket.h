@@ -72,9 +72,9 @@ inline constexpr std::chrono::milliseconds SESSION_READY_LIMIT{30'000};
 // within `ready_limit` of the upgrade), the JSON reader's error, or "session ticket was not
 // accepted". The ticket never appears in an error. Each later write may go `send_stall`
 // without progress.
-boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient& client, std::string_view ticket,
-                                                             std::chrono::milliseconds ready_limit = SESSION_READY_LIMIT,
-                                                             std::chrono::milliseconds send_stall = SEND_STALL_LIMIT);
+boost::asio::awaitable<SessionSocket> connect_session_socket(
+    const ApiClient& client, std::string_view ticket, std::chrono::milliseconds ready_limit = SESSION_READY_LIMIT,
+    std::chrono::milliseconds send_stall = SEND_STALL_LIMIT);
 
 // Reads until "peer.ready"; every other message read meanwhile is dropped.
 boost::asio::awaitable<void> wait_for_peer_ready(SessionSocket& socket);

@@ -27,7 +27,8 @@ struct WebRtcDescription {
 
 // Sends {"type":"signal","seq":1,"payload":{"kind":kind,"description":{...}}}. Errors of the
 // socket pass up unchanged.
-boost::asio::awaitable<void> send_signal(SessionSocket& socket, std::string_view kind, const WebRtcDescription& description);
+boost::asio::awaitable<void> send_signal(SessionSocket& socket, std::string_view kind,
+                                         const WebRtcDescription& description);
 
 // Reads the socket until the peer's signal of `expected_kind` and returns its description.
 // Everything else is dropped ("key", "controller.keepalive", the other kind, relay and server

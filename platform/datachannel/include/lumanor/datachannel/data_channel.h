@@ -27,51 +27,51 @@ namespace lumanor::datachannel {
 
 struct ChannelOpen {};
 struct ChannelMessage {
-    std::string data;
-    bool binary = false;
+  std::string data;
+  bool binary = false;
 };
 struct ChannelClosed {};
 struct ChannelError {
-    std::string reason;
+  std::string reason;
 };
 using DataChannelEvent = std::variant<ChannelOpen, ChannelMessage, ChannelClosed, ChannelError>;
 
 class ChannelState;
 
 class DataChannel {
-public:
-    explicit DataChannel(std::shared_ptr<ChannelState> state);
-    ~DataChannel();
-    DataChannel(const DataChannel&) = delete;
-    DataChannel& operator=(const DataChannel&) = delete;
+ public:
+  explicit DataChannel(std::shared_ptr<ChannelState> state);
+  ~DataChannel();
+  DataChannel(const DataChannel&) = delete;
+  DataChannel& operator=(const DataChannel&) = delete;
 
-    const std::string& label() const;
+  const std::string& label() const;
 
-    // Waits for the next event. Cancellation (for example by an awaitable `||`) ends the wait
-    // with boost::asio::error::operation_aborted and loses no event.
-    boost::asio::awaitable<DataChannelEvent> next_event();
+  // Waits for the next event. Cancellation (for example by an awaitable `||`) ends the wait
+  // with boost::asio::error::operation_aborted and loses no event.
+  boost::asio::awaitable<DataChannelEvent> next_event();
 
-    // Waits while more than buffered_amount_low_threshold() bytes are queued, then queues the
-    // message and returns: the stack has taken it. Throws Error when the channel is not open or
-    // the message exceeds max_message_size(); nothing is queued then.
-    boost::asio::awaitable<void> async_send(std::string message, bool binary = false);
+  // Waits while more than buffered_amount_low_threshold() bytes are queued, then queues the
+  // message and returns: the stack has taken it. Throws Error when the channel is not open or
+  // the message exceeds max_message_size(); nothing is queued then.
+  boost::asio::awaitable<void> async_send(std::string message, bool binary = false);
 
-    // Bytes queued by async_send that the SCTP association has not yet accepted.
-    std::size_t buffered_amount() const;
-    std::size_t buffered_amount_low_threshold() const;
+  // Bytes queued by async_send that the SCTP association has not yet accepted.
+  std::size_t buffered_amount() const;
+  std::size_t buffered_amount_low_threshold() const;
 
-    // The largest message the peer accepts (its "a=max-message-size", capped by our send buffer);
-    // 0 before the peer's description is known.
-    std::size_t max_message_size() const;
+  // The largest message the peer accepts (its "a=max-message-size", capped by our send buffer);
+  // 0 before the peer's description is known.
+  std::size_t max_message_size() const;
 
-    // Closes the channel: sending ends and local events end with ChannelClosed at once (messages
-    // received but not yet taken are dropped); messages
-    // already queued still reach the peer, and then the SCTP stream is reset, which the peer sees
-    // as its channel closing. Idempotent, never throws.
-    void close();
+  // Closes the channel: sending ends and local events end with ChannelClosed at once (messages
+  // received but not yet taken are dropped); messages
+  // already queued still reach the peer, and then the SCTP stream is reset, which the peer sees
+  // as its channel closing. Idempotent, never throws.
+  void close();
 
-private:
-    std::shared_ptr<ChannelState> state_;
+ private:
+  std::shared_ptr<ChannelState> state_;
 };
 
 }  // namespace lumanor::datachannel

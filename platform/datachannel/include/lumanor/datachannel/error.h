@@ -7,8 +7,8 @@
 namespace lumanor::datachannel {
 
 class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 }  // namespace lumanor::datachannel

@@ -10,8 +10,21 @@
 namespace lumanor::platform {
 
 enum class GuiKey {
-  arrow_down, arrow_left, arrow_right, arrow_up, escape, tab, backspace, enter, space,
-  insert, delete_key, home, end, page_up, page_down,
+  arrow_down,
+  arrow_left,
+  arrow_right,
+  arrow_up,
+  escape,
+  tab,
+  backspace,
+  enter,
+  space,
+  insert,
+  delete_key,
+  home,
+  end,
+  page_up,
+  page_down,
   other,  // every key the window has no use for by name
 };
 

@@ -15,16 +15,7 @@
 
 namespace lumanor::protocol {
 
-enum class JsonKind : std::uint8_t {
-  Null,
-  Boolean,
-  Unsigned,
-  Signed,
-  Float,
-  String,
-  Array,
-  Object
-};
+enum class JsonKind : std::uint8_t { Null, Boolean, Unsigned, Signed, Float, String, Array, Object };
 
 struct JsonMember;
 

@@ -29,23 +29,20 @@
 namespace lumanor::protocol {
 
 template <class Reader>
-std::expected<read_result_t<Reader>, JsonError> read_json_text(const Reader& reader,
-                                                               std::string_view text) {
+std::expected<read_result_t<Reader>, JsonError> read_json_text(const Reader& reader, std::string_view text) {
   auto tree = parse_json_text(text);
   if (!tree) return std::unexpected(std::move(tree.error()));
   return reader(*tree);
 }
 
 template <class Reader>
-std::expected<read_result_t<Reader>, JsonError> read_json_value(const Reader& reader,
-                                                                const nlohmann::json& value) {
+std::expected<read_result_t<Reader>, JsonError> read_json_value(const Reader& reader, const nlohmann::json& value) {
   JsonValue tree = from_dom(value);
   return reader(tree);
 }
 
 template <class Reader>
-std::expected<read_result_t<Reader>, JsonError> read_json_value(const Reader& reader,
-                                                                nlohmann::json&& value) {
+std::expected<read_result_t<Reader>, JsonError> read_json_value(const Reader& reader, nlohmann::json&& value) {
   JsonValue tree = from_dom(std::move(value));
   return reader(tree);
 }

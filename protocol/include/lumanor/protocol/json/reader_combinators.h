@@ -22,8 +22,7 @@ namespace lumanor::protocol {
 // JSON null gives std::nullopt; any other value is read by `element`.
 template <class Reader>
 auto optional_of(Reader element) {
-  return [element](
-             JsonValue& value) -> std::expected<std::optional<read_result_t<Reader>>, JsonError> {
+  return [element](JsonValue& value) -> std::expected<std::optional<read_result_t<Reader>>, JsonError> {
     if (value.kind == JsonKind::Null) return std::nullopt;
     auto read = element(value);
     if (!read) return std::unexpected(std::move(read.error()));
@@ -34,26 +33,23 @@ auto optional_of(Reader element) {
 // A JSON array of any length, each element read by `element`; the first failure ends the reading.
 template <class Reader>
 auto list_of(Reader element) {
-  return
-      [element](JsonValue& value) -> std::expected<std::vector<read_result_t<Reader>>, JsonError> {
-        if (value.kind != JsonKind::Array)
-          return std::unexpected(invalid_type(value, "a sequence"));
-        std::vector<read_result_t<Reader>> list;
-        list.reserve(value.elements.size());
-        for (JsonValue& item : value.elements) {
-          auto read = element(item);
-          if (!read) return std::unexpected(std::move(read.error()));
-          list.push_back(std::move(*read));
-        }
-        return list;
-      };
+  return [element](JsonValue& value) -> std::expected<std::vector<read_result_t<Reader>>, JsonError> {
+    if (value.kind != JsonKind::Array) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<read_result_t<Reader>> list;
+    list.reserve(value.elements.size());
+    for (JsonValue& item : value.elements) {
+      auto read = element(item);
+      if (!read) return std::unexpected(std::move(read.error()));
+      list.push_back(std::move(*read));
+    }
+    return list;
+  };
 }
 
 // A JSON array of exactly N elements, each read by `element`.
 template <std::size_t N, class Reader>
 auto array_of(Reader element) {
-  return [element](
-             JsonValue& value) -> std::expected<std::array<read_result_t<Reader>, N>, JsonError> {
+  return [element](JsonValue& value) -> std::expected<std::array<read_result_t<Reader>, N>, JsonError> {
     const auto expected = [] { return "an array of length " + std::to_string(N); };
     if (value.kind != JsonKind::Array) return std::unexpected(invalid_type(value, expected()));
     std::array<read_result_t<Reader>, N> array{};
@@ -91,8 +87,7 @@ auto one_of(std::string enum_name, std::vector<std::pair<std::string, T>> choice
 // their own, such as a UUID.
 template <class Reader, class Convert>
 auto converted(Reader reader, Convert convert) {
-  using Converted =
-      typename std::invoke_result_t<const Convert&, read_result_t<Reader>&&>::value_type;
+  using Converted = typename std::invoke_result_t<const Convert&, read_result_t<Reader>&&>::value_type;
   return [reader, convert](JsonValue& value) -> std::expected<Converted, JsonError> {
     auto read = reader(value);
     if (!read) return std::unexpected(std::move(read.error()));

@@ -69,16 +69,15 @@ RecordField<Record> setter_field(std::string name, Reader reader, Setter setter)
 // A field stored in a data member, read by DefaultReader<Member> unless a reader is given.
 template <class Record, class Member, class Reader = DefaultReader<Member>>
 RecordField<Record> record_field(std::string name, Member Record::*member, Reader reader = {}) {
-  return setter_field<Record>(std::move(name), std::move(reader),
-                              [member](Record& record, auto&& value) {
-                                record.*member = std::forward<decltype(value)>(value);
-                              });
+  return setter_field<Record>(std::move(name), std::move(reader), [member](Record& record, auto&& value) {
+    record.*member = std::forward<decltype(value)>(value);
+  });
 }
 
 // A data member that takes make_default() when its key (or its array element) is absent.
 template <class Record, class Member, class MakeDefault, class Reader = DefaultReader<Member>>
-RecordField<Record> defaulted_field(std::string name, Member Record::*member,
-                                    MakeDefault make_default, Reader reader = {}) {
+RecordField<Record> defaulted_field(std::string name, Member Record::*member, MakeDefault make_default,
+                                    Reader reader = {}) {
   RecordField<Record> field = record_field(std::move(name), member, std::move(reader));
   field.when_absent = RecordField<Record>::WhenAbsent::UseDefault;
   field.fill_default = [member, make_default](Record& record) { record.*member = make_default(); };

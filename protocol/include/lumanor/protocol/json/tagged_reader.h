@@ -35,9 +35,7 @@ class TaggedReader {
   };
 
   TaggedReader(const std::string& enum_name, std::string tag, std::vector<Variant> variants)
-      : expecting_("internally tagged enum " + enum_name),
-        tag_(std::move(tag)),
-        variants_(std::move(variants)) {
+      : expecting_("internally tagged enum " + enum_name), tag_(std::move(tag)), variants_(std::move(variants)) {
     for (const Variant& variant : variants_) names_.push_back(variant.name);
   }
 
@@ -75,12 +73,9 @@ class TaggedReader {
 // One variant named `name` whose fields `fields` reads; its record converts to Result (e.g. one
 // alternative of a std::variant).
 template <class Result, class Record>
-typename TaggedReader<Result>::Variant tagged_variant(std::string name,
-                                                      RecordReader<Record> fields) {
-  return {std::move(name),
-          [fields = std::move(fields)](JsonValue& value) -> std::expected<Result, JsonError> {
-            auto record = value.kind == JsonKind::Object ? fields.read_object(value)
-                                                         : fields.read_elements(value, 1);
+typename TaggedReader<Result>::Variant tagged_variant(std::string name, RecordReader<Record> fields) {
+  return {std::move(name), [fields = std::move(fields)](JsonValue& value) -> std::expected<Result, JsonError> {
+            auto record = value.kind == JsonKind::Object ? fields.read_object(value) : fields.read_elements(value, 1);
             if (!record) return std::unexpected(std::move(record.error()));
             return Result(std::move(*record));
           }};

@@ -25,45 +25,45 @@
 namespace lumanor::test_support {
 
 struct LocalPlaneOptions {
-    bool tls = false;                     // serve HTTPS/WSS with a fresh test CA (see ca_file())
-    std::string turn = "none";            // "none", "coturn" or "unreachable"
-    std::vector<std::string> extra_args;  // e.g. {"--strict"}, {"--skew-seconds", "5"}, {"--base-path", "/api"}
+  bool tls = false;                     // serve HTTPS/WSS with a fresh test CA (see ca_file())
+  std::string turn = "none";            // "none", "coturn" or "unreachable"
+  std::vector<std::string> extra_args;  // e.g. {"--strict"}, {"--skew-seconds", "5"}, {"--base-path", "/api"}
 };
 
 class LocalPlane {
-public:
-    explicit LocalPlane(LocalPlaneOptions options = {});
-    ~LocalPlane();
-    LocalPlane(const LocalPlane&) = delete;
-    LocalPlane& operator=(const LocalPlane&) = delete;
+ public:
+  explicit LocalPlane(LocalPlaneOptions options = {});
+  ~LocalPlane();
+  LocalPlane(const LocalPlane&) = delete;
+  LocalPlane& operator=(const LocalPlane&) = delete;
 
-    // "http://127.0.0.1:N", or "https://127.0.0.1:N" with TLS: the clients' base URL.
-    const std::string& base_url() const { return base_url_; }
-    std::uint16_t port() const { return port_; }
-    // The test CA certificate to put in SSL_CERT_FILE; empty without TLS.
-    const std::filesystem::path& ca_file() const { return ca_file_; }
-    pid_t pid() const { return process_.pid(); }
+  // "http://127.0.0.1:N", or "https://127.0.0.1:N" with TLS: the clients' base URL.
+  const std::string& base_url() const { return base_url_; }
+  std::uint16_t port() const { return port_; }
+  // The test CA certificate to put in SSL_CERT_FILE; empty without TLS.
+  const std::filesystem::path& ca_file() const { return ca_file_; }
+  pid_t pid() const { return process_.pid(); }
 
-    // The test API: `path` is relative to /_test/ ("state", "logs/route_reports", "clock" ...).
-    // Throws std::runtime_error unless the reply is 200 with a JSON body.
-    nlohmann::json test_get(std::string_view path) const;
-    nlohmann::json test_post(std::string_view path, const nlohmann::json& body) const;
+  // The test API: `path` is relative to /_test/ ("state", "logs/route_reports", "clock" ...).
+  // Throws std::runtime_error unless the reply is 200 with a JSON body.
+  nlohmann::json test_get(std::string_view path) const;
+  nlohmann::json test_post(std::string_view path, const nlohmann::json& body) const;
 
-private:
-    // A private temporary folder for the test CA, removed with the fixture (also when start-up fails).
-    struct TemporaryFolder {
-        explicit TemporaryFolder(bool wanted);
-        ~TemporaryFolder();
-        std::filesystem::path path;
-    };
-    static ChildProcess start(const LocalPlaneOptions& options, const std::filesystem::path& tls_dir);
+ private:
+  // A private temporary folder for the test CA, removed with the fixture (also when start-up fails).
+  struct TemporaryFolder {
+    explicit TemporaryFolder(bool wanted);
+    ~TemporaryFolder();
+    std::filesystem::path path;
+  };
+  static ChildProcess start(const LocalPlaneOptions& options, const std::filesystem::path& tls_dir);
 
-    TemporaryFolder tls_dir_;
-    std::filesystem::path ca_file_;
-    ChildProcess process_;
-    std::string base_url_;
-    std::uint16_t port_ = 0;
-    std::uint16_t test_api_port_ = 0;
+  TemporaryFolder tls_dir_;
+  std::filesystem::path ca_file_;
+  ChildProcess process_;
+  std::string base_url_;
+  std::uint16_t port_ = 0;
+  std::uint16_t test_api_port_ = 0;
 };
 
 }  // namespace lumanor::test_support

@@ -15,19 +15,19 @@ namespace lumanor::test_support {
 enum class ChildStream { inherit, null, pipe };
 
 struct SpawnOptions {
-    ChildStream input = ChildStream::inherit;
-    ChildStream output = ChildStream::inherit;
-    ChildStream error = ChildStream::inherit;
-    std::optional<std::vector<std::string>> environment;  // "NAME=value" entries; none: the test's own
-    std::vector<int> output_descriptors;                  // more pipes the child writes on, by number
+  ChildStream input = ChildStream::inherit;
+  ChildStream output = ChildStream::inherit;
+  ChildStream error = ChildStream::inherit;
+  std::optional<std::vector<std::string>> environment;  // "NAME=value" entries; none: the test's own
+  std::vector<int> output_descriptors;                  // more pipes the child writes on, by number
 };
 
 struct SpawnedProcess {
-    pid_t pid = -1;
-    int input = -1;   // the test's ends of the pipes asked for, -1 otherwise
-    int output = -1;
-    int error = -1;
-    std::vector<int> outputs;  // read ends for SpawnOptions::output_descriptors, in order
+  pid_t pid = -1;
+  int input = -1;  // the test's ends of the pipes asked for, -1 otherwise
+  int output = -1;
+  int error = -1;
+  std::vector<int> outputs;  // read ends for SpawnOptions::output_descriptors, in order
 };
 
 // argv[0] is an absolute path. Throws std::runtime_error naming it when the process cannot start.

@@ -14,8 +14,8 @@
 namespace lumanor::test_support {
 
 struct HttpReply {
-    unsigned status = 0;
-    std::string body;
+  unsigned status = 0;
+  std::string body;
 };
 
 // Sends one request to 127.0.0.1:port; a JSON body goes out with the JSON content type.

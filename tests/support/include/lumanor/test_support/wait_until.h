@@ -9,8 +9,7 @@ namespace lumanor::test_support {
 
 // Polls `condition` every `every` until it holds (true) or `limit` passes (false); the condition
 // is asked once more at the limit, so a slow machine that oversleeps still sees it.
-bool wait_until(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(15),
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15),
                 std::chrono::milliseconds every = std::chrono::milliseconds(100));
 
 }  // namespace lumanor::test_support

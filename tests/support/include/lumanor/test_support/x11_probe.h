@@ -43,8 +43,7 @@ class X11Probe {
 
   // A viewable top-level window whose UTF-8 title (or, lacking one, its plain name) is exactly
   // `title`; polls until `limit` and throws when none shows up.
-  X11Window wait_for_window(const std::string& title,
-                            std::chrono::milliseconds limit = std::chrono::seconds(10));
+  X11Window wait_for_window(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Whether such a window is viewable right now.
   bool has_window(const std::string& title);
 
