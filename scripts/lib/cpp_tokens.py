@@ -14,7 +14,7 @@ LEXEME = re.compile(
         |(?:u8|[uUL])?'(?:\\.|[^'\\\n])*'?)
     |(?P<number>\.?\d(?:[eEpP][+-]|'?[\w.])*)
     |(?P<identifier>[A-Za-z_]\w*)
-    |(?P<punctuator>\.\.\.|::|->|&&|\|\||==|!=|<=|>=|<<|%:|.)""",
+    |(?P<punctuator>\.\.\.|::|->|&&|\|\||==|!=|<=|>=|<<|\#\#|%:|.)""",
     re.S | re.X,
 )
 INCLUDE = re.compile(r'include(?:_next)?\s*(?:"([^"\n]*)"|<([^>\n]*)>|(.*))', re.S)
@@ -27,7 +27,9 @@ class Token:
     line: int
 
 
-def tokenize(text):
+def tokenize(text, directives=True):
+    """The tokens of a source text; with directives=False, of a macro's replacement, where `#`
+    is an operator."""
     # Line splices go first, as in the compiler: `#\` + line feed + `include` is an include.
     text = text.replace("\\\r\n", "").replace("\\\n", "")
     tokens, line, line_start, directive = [], 1, True, None
@@ -48,7 +50,7 @@ def tokenize(text):
             continue
         if directive is not None:
             directive[1].append(value)
-        elif line_start and value in ("#", "%:"):
+        elif directives and line_start and value in ("#", "%:"):
             directive = (line, [])
         else:
             tokens.append(Token(kind, value, line))

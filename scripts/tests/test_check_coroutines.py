@@ -34,6 +34,16 @@ REFUSED = {
     "copy by default": ("co_await run([=] { return x; });", check.COPYING_LAMBDA),
     "copy of a name": ("co_await [p]() -> awaitable<void> { co_return; }();", check.COPYING_LAMBDA),
     "copy of this object": ("co_await run([*this] { return size; });", check.COPYING_LAMBDA),
+    "braced list held by a macro": ('#define ARGUMENTS {limit, "closed"}\nco_await first_message(ARGUMENTS);',
+                                    check.BRACED_LIST),
+    "value built by a macro": ('#define WAIT_FOR(x) Wait{x, "a"}\nco_await take(WAIT_FOR(5));', check.BRACED_LIST),
+    "conditional held by a macro": ("#define PICK(c) (c ? stop() : frame())\nco_await send(PICK(closing));",
+                                    check.CONDITIONAL),
+    "copying lambda held by a macro": ("#define LATER(v) [v] { return v; }\nco_await run(LATER(x));",
+                                       check.COPYING_LAMBDA),
+    "macro that awaits": ("#define AWAIT co_await\nAWAIT send(socket);", check.AWAITING_MACRO),
+    "macro that pastes the keyword": ("#define AWAIT_ON(x) co_ ## await x\nAWAIT_ON(send(socket));",
+                                      check.AWAITING_MACRO),
 }
 
 ALLOWED = {
@@ -48,6 +58,8 @@ ALLOWED = {
     "statement after a braced one": "Wait wait{1};\nco_await take(wait);",
     "choice made first": "const auto text = closing ? stop_text() : frame_text();\nco_await send(socket, text);",
     "choice between statements": "if (closing) {\n  co_await stop();\n} else {\n  co_await frame();\n}",
+    "assertion macro around an await": "#define CHECK_THAT(c) if (!(c)) { co_return; }\nCHECK_THAT(co_await ready());",
+    "braced macro outside the await": "#define ORIGIN Point{0, 0}\nauto p = ORIGIN;\nco_await send(p);",
 }
 
 FRAMES = {
@@ -68,7 +80,7 @@ def findings(code, frame):
 def test_refused_at_the_line_of_its_await(name, frame):
     code, problem = REFUSED[name]
     text, found = findings(code, frame)
-    line = text[: text.index("co_await")].count("\n") + 1
+    line = text[: text.index("co_")].count("\n") + 1
     assert found == [(line, problem)]
 
 
@@ -89,3 +101,22 @@ def test_the_command_names_each_file_and_line_outside_the_build(tmp_path):
     (tmp_path / "agent" / "src" / "loop.cpp").unlink()
     result = subprocess.run([CHECK, tmp_path], capture_output=True, text=True)
     assert (result.returncode, result.stdout) == (0, "coroutine patterns: ok\n")
+
+
+def test_every_cpp_extension_is_read(tmp_path):
+    suffixes = (".cpp", ".cc", ".cxx", ".c++", ".h", ".hpp", ".hh", ".hxx", ".ipp", ".inl")
+    for suffix in suffixes:
+        (tmp_path / f"loop{suffix}").write_text(FRAMES["function"].format("co_await send({1});"))
+    result = subprocess.run([CHECK, tmp_path], capture_output=True, text=True)
+    assert result.stdout.splitlines() == sorted(f"loop{suffix}:2: {check.BRACED_LIST}" for suffix in suffixes)
+
+
+def test_a_macro_from_another_file_is_expanded_where_it_is_used(tmp_path):
+    (tmp_path / "wait.hh").write_text("#pragma once\n#define ARGUMENTS {limit, 1}\n#define AWAIT co_await\n"
+                                      "#define AWAIT_AGAIN AWAIT\n")
+    (tmp_path / "loop.cxx").write_text('#include "wait.hh"\n' + FRAMES["function"].format(
+        "co_await take(ARGUMENTS);\nAWAIT_AGAIN send(socket, {1});"))
+    result = subprocess.run([CHECK, tmp_path], capture_output=True, text=True)
+    assert result.returncode == 1
+    assert result.stdout.splitlines() == [f"loop.cxx:3: {check.BRACED_LIST}", f"loop.cxx:4: {check.BRACED_LIST}",
+                                          f"wait.hh:3: {check.AWAITING_MACRO}", f"wait.hh:4: {check.AWAITING_MACRO}"]
