@@ -1,8 +1,8 @@
 #include "agent_cli.h"
 #include "lumanor/client_core/program.h"
+#include "lumanor/platform/process_signals.h"
 #include "run_agent.h"
 
-#include <csignal>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   if (const auto status = lumanor::client_core::parse_command_line(command_line.app(), argc, argv)) return *status;
   const auto cli = command_line.cli();
   // One for the whole process, outliving every session that attaches to it.
-  lumanor::client_core::TerminationSignals signals({SIGINT, SIGTERM, SIGHUP});
+  lumanor::client_core::TerminationSignals signals(
+      {lumanor::platform::interrupt_signal, lumanor::platform::terminate_signal, lumanor::platform::hang_up_signal});
   const int status = lumanor::client_core::run_program(
       [&](lumanor::client_core::Runtime& runtime) { return lumanor::agent::run_agent(runtime, cli, signals); });
   return signals.exit_status(status);

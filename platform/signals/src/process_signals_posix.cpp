@@ -6,6 +6,10 @@
 
 namespace lumanor::platform {
 
+const int interrupt_signal = SIGINT;
+const int terminate_signal = SIGTERM;
+const int hang_up_signal = SIGHUP;
+
 bool signal_ignored(int signal_number) {
   struct sigaction current {};
   if (::sigaction(signal_number, nullptr, &current) != 0) return false;

@@ -22,7 +22,7 @@
 // is attached at a time. Make one per process before the threads that run sessions, and drop
 // every Attachment before it; dropping it gives the signals back their default actions.
 //
-//   TerminationSignals signals({SIGINT, SIGTERM});
+//   TerminationSignals signals({platform::interrupt_signal, platform::terminate_signal});
 //   StopSignal stop;
 //   {
 //     const auto attached = signals.attach(stop);

@@ -4,6 +4,11 @@
 
 namespace lumanor::platform {
 
+// The signals that ask a process to end, by name, for a program to say which it takes.
+extern const int interrupt_signal;  // Ctrl+C in its terminal
+extern const int terminate_signal;  // a plain kill, a service manager's stop
+extern const int hang_up_signal;    // its terminal went away
+
 // True when the process started with `signal_number` ignored: a shell starts a script's
 // background commands so, to keep a Ctrl+C for the script away from them. Ask before anything
 // handles the signal.
