@@ -11,9 +11,9 @@
 #include <optional>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "lumanor/platform/local_input_watcher.h"
+#include "lumanor/platform/readable_wait.h"
 
 namespace lumanor::agent {
 
@@ -34,9 +34,8 @@ class LocalUserWatch {
 
  private:
   std::unique_ptr<platform::LocalInputWatcher> watcher_;
-  // The watcher's connection as the executor sees it; made at the first wait, on the
-  // executor it waits on.
-  std::optional<boost::asio::posix::stream_descriptor> descriptor_;
+  // On the watcher's connection, which outlives it.
+  platform::ReadableWait connection_;
 };
 
 }  // namespace lumanor::agent
