@@ -130,9 +130,14 @@ def planted_report(tmp_path_factory):
     return build_tree(tmp_path_factory.mktemp("planted"), {**CLEAN, **planted})
 
 
-def test_the_clean_tree_passes(tmp_path):
+def test_the_clean_tree_passes_and_a_file_the_build_has_not_compiled_fails_it(tmp_path):
     result = build_tree(tmp_path, CLEAN)
     assert (result.returncode, result.stdout) == (0, "layers: ok\n"), result.stderr
+    (tmp_path / "agent" / "src" / "late.cpp").write_text("#include <poll.h>\n")
+    subprocess.run(["cmake", tmp_path / "build"], check=True, capture_output=True)
+    result = subprocess.run([CHECK, "--source", tmp_path, "--build", tmp_path / "build"], capture_output=True, text=True)
+    assert result.returncode != 0
+    assert "late.cpp.o: build all of it first" in result.stderr
 
 
 @pytest.mark.parametrize("name, expected", [(name, expected) for name, _, expected in PLANTED if expected])
