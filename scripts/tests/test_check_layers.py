@@ -86,6 +86,8 @@ PLANTED = [
      "client-core/src/log.cpp:1: includes syslog.h, which client-core may not"),
     ("agent/src/watch.cpp", "#include <boost/asio/posix/stream_descriptor.hpp>\n",
      "agent/src/watch.cpp:1: includes boost/asio/posix/stream_descriptor.hpp, which agent may not"),
+    ("controller/src/everything.cpp", "#include <boost/asio.hpp>\n",
+     "controller/src/everything.cpp:1: includes boost/asio.hpp, which controller may not"),
     ("protocol/src/socket.cpp", "#include <boost/asio/ip/tcp.hpp>\n",
      "protocol/src/socket.cpp:1: includes boost/asio/ip/tcp.hpp, which protocol may not"),
     ("protocol/src/file.cpp", "#include <fstream>\n", "protocol/src/file.cpp:1: includes fstream, which protocol may not"),
