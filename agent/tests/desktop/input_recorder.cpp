@@ -14,6 +14,8 @@ namespace {
 
 constexpr long EVENTS = PointerMotionMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
 
+}  // namespace
+
 std::string utf8(char32_t c) {
   std::string out;
   if (c < 0x80) {
@@ -33,6 +35,8 @@ std::string utf8(char32_t c) {
   }
   return out;
 }
+
+namespace {
 
 // The key's symbol as the server maps it now, at the level Shift selects: asked anew, so that
 // no cached copy of the keyboard map can hide a change the injector made.

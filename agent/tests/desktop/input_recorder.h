@@ -47,6 +47,9 @@ class InputRecorder {
   std::thread reader_;
 };
 
+// The character as UTF-8.
+std::string utf8(char32_t c);
+
 // The characters of the "char C down" lines (and of "key space down"), in order.
 std::string typed_text(const std::vector<std::string>& events);
 
