@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -141,8 +141,10 @@ void SessionInput::type_text(const protocol::InputEvent::Text& text, Clock::time
 void SessionInput::type_due(Clock::time_point now) {
   if (typing_.empty()) return;
   auto& typist = injector();
-  typing_.type_due([&typist](char32_t character, Clock::time_point at) { return typist.type_character(character, at); },
-                   now);
+  const auto type = [&typist](char32_t character, Clock::time_point at) {
+    return typist.type_character(character, at);
+  };
+  typing_.type_due(type, now);
 }
 
 }  // namespace lumanor::agent
