@@ -12,97 +12,26 @@
 // The figure: for gaps of 0 to 200 ms between a press and the remap that follows it, how many
 // of 50 characters typed through one keycode the client read as another character.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "input_recorder.h"
 #include "lumanor/test_support/xvfb_display.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// An ordinary Xlib client with the keyboard focus: it reads each key press as it arrives and
-// looks the key up in its own copy of the map, refreshed on every MappingNotify.
-class KeyReader {
- public:
-  struct Press {
-    Clock::time_point read;
-    KeySym keysym;
-  };
-
-  explicit KeyReader(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
-    if (display_ == nullptr) throw std::runtime_error("cannot open the display");
-    const int screen = DefaultScreen(display_);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.event_mask = KeyPressMask | StructureNotifyMask;
-    window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0, 100, 100, 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-    XMapRaised(display_, window_);
-    XEvent event;
-    do {
-      XWindowEvent(display_, window_, StructureNotifyMask, &event);
-    } while (event.type != MapNotify);
-    XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
-    XSync(display_, False);
-    reader_ = std::thread([this] { read(); });
-  }
-
-  ~KeyReader() {
-    stop_ = true;
-    reader_.join();
-    XCloseDisplay(display_);
-  }
-
-  // The presses read so far, once `count` have come or two seconds passed.
-  std::vector<Press> take(std::size_t count) {
-    const auto limit = Clock::now() + 2s;
-    for (;;) {
-      {
-        const std::lock_guard lock(mutex_);
-        if (presses_.size() >= count || Clock::now() > limit) return std::exchange(presses_, {});
-      }
-      std::this_thread::sleep_for(1ms);
-    }
-  }
-
- private:
-  void read() {
-    while (!stop_) {
-      if (XPending(display_) == 0) {
-        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
-        ::poll(&ready, 1, 20);
-        continue;
-      }
-      XEvent event;
-      XNextEvent(display_, &event);
-      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
-      if (event.type != KeyPress) continue;
-      const Press press{Clock::now(), XLookupKeysym(&event.xkey, 0)};
-      const std::lock_guard lock(mutex_);
-      presses_.push_back(press);
-    }
-  }
-
-  Display* display_;
-  Window window_;
-  std::atomic<bool> stop_ = false;
-  std::mutex mutex_;
-  std::vector<Press> presses_;
-  std::thread reader_;
-};
+using lumanor::agent::testing::InputRecorder;
+using lumanor::agent::testing::utf8;
 
 // The injector's side: taps keys through XTEST and remaps one spare keycode.
 class KeySender {
@@ -135,11 +64,10 @@ class KeySender {
   }
 
   // Taps the key; when the call returns, the server has sent both events to the clients.
-  Clock::time_point tap(int keycode) {
+  void tap(int keycode) {
     XTestFakeKeyEvent(display_, static_cast<unsigned>(keycode), True, 0);
     XTestFakeKeyEvent(display_, static_cast<unsigned>(keycode), False, 0);
     XSync(display_, False);
-    return Clock::now();
   }
 
  private:
@@ -169,21 +97,32 @@ class BusyCores {
   std::vector<std::thread> spinners_;
 };
 
-void print_misreads(KeyReader& reader, KeySender& sender) {
+// The character typed `i`-th: ideographs in order, none of them in the map.
+char32_t character(std::size_t i) { return 0x4E00 + static_cast<char32_t>(i); }
+
+void print_misreads(InputRecorder& reader, KeySender& sender) {
   constexpr std::size_t CHARACTERS = 50;
+  std::map<std::string, std::size_t> order;  // "char C down" → the index C was typed at
+  for (std::size_t i = 0; i < CHARACTERS; ++i) order["char " + utf8(character(i)) + " down"] = i;
   for (const auto gap : {0ms, 1ms, 5ms, 20ms, 50ms, 100ms, 200ms}) {
     for (std::size_t i = 0; i < CHARACTERS; ++i) {
-      sender.remap(0x1004E00 + i);
+      sender.remap(0x01000000 | character(i));
       sender.tap(sender.spare());
       std::this_thread::sleep_for(gap);
     }
-    const auto presses = reader.take(CHARACTERS);
-    std::size_t misread = CHARACTERS - std::min(CHARACTERS, presses.size());
-    std::size_t as_later = 0;  // read with the keysym of a character typed after it
-    for (std::size_t i = 0; i < presses.size(); ++i) {
-      misread += presses[i].keysym != 0x1004E00 + i;
-      as_later += presses[i].keysym > 0x1004E00 + i;
+    // A press and a release each.
+    const auto events = reader.next(2 * CHARACTERS, std::chrono::seconds(2));
+    std::size_t presses = 0;
+    std::size_t misread = 0;
+    std::size_t as_later = 0;  // read as a character typed after it
+    for (const auto& event : events) {
+      if (!event.ends_with(" down")) continue;
+      const auto typed = order.find(event);
+      misread += typed == order.end() || typed->second != presses;
+      as_later += typed != order.end() && typed->second > presses;
+      ++presses;
     }
+    misread += CHARACTERS - std::min(CHARACTERS, presses);
     std::printf("  remap %3lld ms after the press: %2zu of %zu characters misread, %2zu as a later one\n",
                 static_cast<long long>(gap.count()), misread, CHARACTERS, as_later);
   }
@@ -193,7 +132,7 @@ void print_misreads(KeyReader& reader, KeySender& sender) {
 
 int main() {
   const lumanor::test_support::XvfbDisplay display;
-  KeyReader reader(display.name());
+  InputRecorder reader(display.name(), InputRecorder::KeyMeaning::own_copy);
   KeySender sender(display.name());
   std::printf("idle machine:\n");
   print_misreads(reader, sender);
