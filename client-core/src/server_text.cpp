@@ -1,8 +1,8 @@
 #include "lumanor/client_core/server_text.h"
 
 #include <algorithm>
-#include <cstdint>
 
+#include "lumanor/protocol/utf8.h"
 #include "utf8_lossy.h"
 
 namespace lumanor::client_core {
@@ -14,20 +14,13 @@ constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
 // that can still start within the limit exactly as the whole input would.
 constexpr std::size_t LONGEST_SEQUENCE = 4;
 
-// The length of the well-formed UTF-8 character at the start of `text` (never 0).
-std::size_t character_length(std::string_view text) {
-  const auto lead = static_cast<std::uint8_t>(text[0]);
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-bool is_control(std::string_view character) {
-  const auto lead = static_cast<std::uint8_t>(character[0]);
-  if (character.size() == 1) return (lead < 0x20 && lead != '\t') || lead == 0x7F;
-  // U+0080..U+009F are C2 80..C2 9F.
-  return character.size() == 2 && lead == 0xC2 && static_cast<std::uint8_t>(character[1]) <= 0x9F;
+// Characters that move a cursor, ring, overwrite a line or end a string early (C0 but tab, DEL,
+// C1), and the bidirectional controls, which reorder what follows them on the line: a peer's
+// U+202E in an error turns the rest of a log line around.
+bool is_control(char32_t c) {
+  if (c < 0x20) return c != U'\t';
+  return (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
 }
 
 }  // namespace
@@ -41,8 +34,9 @@ std::string printable_server_text(std::string_view bytes, std::size_t limit) {
   std::size_t at = 0;
   while (at < text.size()) {
     const auto rest = std::string_view(text).substr(at);
-    const auto character = rest.substr(0, character_length(rest));
-    const auto piece = is_control(character) ? REPLACEMENT : character;
+    const auto sequence = protocol::first_utf8_sequence(rest);  // well-formed: the text is repaired
+    const auto character = rest.substr(0, sequence.length);
+    const auto piece = is_control(sequence.code_point) ? REPLACEMENT : character;
     if (shown.size() + piece.size() > limit) break;
     shown += piece;
     at += character.size();

@@ -20,6 +20,15 @@ TEST(ServerText, ReplacesControlsAndBrokenUtf8) {
        "31m \xC2\x80 kept \xC2\xA0",
        "c1 " + std::string(FFFD) + "31m " + std::string(FFFD) + " kept \xC2\xA0"},
       {"bad \xFF utf8 \xF0\x9F\x98\x80", "bad " + std::string(FFFD) + " utf8 \xF0\x9F\x98\x80"},
+      // Bidirectional controls reorder the rest of the line; their visible neighbours stay.
+      {"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069",
+       [] {
+         std::string shown;
+         for (int i = 0; i < 12; ++i) shown += FFFD;
+         return shown;
+       }()},
+      {"reason=\u202Eevil\u2069 \u061B\u200D\u2065\u206A kept",
+       "reason=" + std::string(FFFD) + "evil" + std::string(FFFD) + " \u061B\u200D\u2065\u206A kept"},
   };
   for (const auto& [bytes, shown] : cases) EXPECT_EQ(printable_server_text(bytes), shown) << bytes;
 }

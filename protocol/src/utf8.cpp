@@ -5,6 +5,8 @@
 namespace lumanor::protocol {
 namespace {
 
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
 struct Lead {
   std::size_t length;                    // 0: not a lead byte
   std::uint8_t second_low, second_high;  // the allowed range of the byte after it
@@ -25,18 +27,22 @@ Lead lead_of(std::uint8_t byte) {
 
 Utf8Sequence first_utf8_sequence(std::string_view bytes) {
   const auto first = static_cast<std::uint8_t>(bytes.front());
-  if (first < 0x80) return {1, true};
+  if (first < 0x80) return {1, true, first};
   const Lead lead = lead_of(first);
-  if (lead.length == 0) return {1, false};
+  if (lead.length == 0) return {1, false, REPLACEMENT};
+  // The lead byte's payload bits: 5, 4 or 3 as the sequence is 2, 3 or 4 bytes long.
+  char32_t code_point = first & (0x7F >> lead.length);
   std::size_t taken = 1;
   while (taken < lead.length && taken < bytes.size()) {
     const auto next = static_cast<std::uint8_t>(bytes[taken]);
     const auto low = taken == 1 ? lead.second_low : std::uint8_t{0x80};
     const auto high = taken == 1 ? lead.second_high : std::uint8_t{0xBF};
     if (next < low || next > high) break;
+    code_point = code_point << 6 | (next & 0x3F);
     ++taken;
   }
-  return {taken, taken == lead.length};
+  if (taken != lead.length) return {taken, false, REPLACEMENT};
+  return {taken, true, code_point};
 }
 
 bool is_valid_utf8(std::string_view bytes) {

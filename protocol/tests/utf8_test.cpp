@@ -44,5 +44,30 @@ TEST(Utf8, SplitsIllFormedTextIntoMaximalSubparts) {
   EXPECT_TRUE(is_valid_utf8(""));
 }
 
+// What a reader takes from each sequence: the character, or U+FFFD for each ill-formed part
+// (an overlong "/" is not a slash).
+TEST(Utf8, GivesTheCharacterOfEachSequence) {
+  const std::pair<std::string_view, std::u32string> cases[] = {
+      {"a\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80", U"a\u0080\u0800\U00010000"},
+      {"\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF", U"\u07FF\uFFFF\U0010FFFF"},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", U"\u20AC\U0001F600"},
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+      {"\xE2\x82"
+       "x",
+       U"\uFFFDx"},
+  };
+  for (const auto& [bytes, characters] : cases) {
+    std::u32string read;
+    for (std::string_view rest = bytes; !rest.empty();) {
+      const auto sequence = first_utf8_sequence(rest);
+      read += sequence.code_point;
+      rest.remove_prefix(sequence.length);
+    }
+    EXPECT_EQ(read, characters) << testing::PrintToString(std::string(bytes));
+  }
+}
+
 }  // namespace
 }  // namespace lumanor::protocol

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -130,7 +131,10 @@ void SessionInput::scroll(const protocol::InputEvent::Wheel& wheel) {
 
 void SessionInput::type_text(const protocol::InputEvent::Text& text, Clock::time_point now) {
   const std::vector<char32_t> characters = join_utf16(utf16_units(text.text));
-  if (typing_.add(characters, now) > 0) report_typing_drop();
+  if (!typing_.add(characters, now)) {
+    throw Error("remote text arrives faster than it can be typed",
+                {"more than " + std::to_string(TypingQueue::MOST_PENDING) + " characters would wait to be typed"});
+  }
   type_due(now);
 }
 
@@ -140,14 +144,7 @@ void SessionInput::type_due(Clock::time_point now) {
   const auto type = [&typist](char32_t character, Clock::time_point at) {
     return typist.type_character(character, at);
   };
-  if (typing_.type_due(type, now) > 0) report_typing_drop();
-  if (typing_.empty()) typing_drop_reported_ = false;
-}
-
-void SessionInput::report_typing_drop() {
-  if (typing_drop_reported_) return;
-  typing_drop_reported_ = true;
-  std::cerr << "remote_input_discarded=text_not_typed" << std::endl;
+  typing_.type_due(type, now);
 }
 
 }  // namespace lumanor::agent

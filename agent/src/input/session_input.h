@@ -45,7 +45,9 @@ class SessionInput {
   // - key: only the allowlisted keys, else Error "virtual key is outside the lumanor safety
   //   allowlist" with nothing sent; a key is released by the keycode it was pressed with, and
   //   a release of a key the session does not hold sends nothing;
-  // - text: each character queued, typed whatever the keyboard layout, at once when it can;
+  // - text: each character queued, typed whatever the keyboard layout, at once when it can; a
+  //   text that would take the queue past TypingQueue::MOST_PENDING characters is refused
+  //   whole with Error "remote text arrives faster than it can be typed";
   // - select_monitor: nothing.
   // Within LocalUserPause::QUIET_FOR of the local user's last event, all of these are dropped
   // instead, and the first dropped of each pause prints
@@ -53,9 +55,8 @@ class SessionInput {
   // A refused event throws and stops there; what was sent stays sent.
   void inject_input(const protocol::InputEvent& event, const MonitorRect& monitor);
 
-  // Types the queued characters that can be typed at `now`. Text that cannot be typed within
-  // TypingQueue::GIVE_UP_AFTER of its arrival, or at all, is dropped, and the first drop since
-  // the queue was last empty prints "remote_input_discarded=text_not_typed" on standard error.
+  // Types the queued characters that can be typed at `now`, in order. Throws Error "remote text
+  // cannot be typed" at a character that no key gives and no spare keycode can be lent for.
   void type_due(Clock::time_point now);
   // When type_due has work again; none while no text waits.
   std::optional<Clock::time_point> next_typing_due() const { return typing_.next_due(); }
@@ -77,7 +78,6 @@ class SessionInput {
   void scroll(const protocol::InputEvent::Wheel& wheel);
   void type_text(const protocol::InputEvent::Text& text, Clock::time_point now);
   void drop_in_pause();
-  void report_typing_drop();
   void release_held() noexcept;
 
   ConnectInjector connect_;
@@ -85,7 +85,6 @@ class SessionInput {
   std::shared_ptr<HeldInput> held_ = std::make_shared<HeldInput>();
   WheelAccumulator wheel_;
   TypingQueue typing_;
-  bool typing_drop_reported_ = false;  // since the queue was last empty
   LocalUserPause pause_;
 };
 

@@ -1,42 +1,44 @@
 #include "input/typing_queue.h"
 
-#include <algorithm>
+#include <cstdio>
+
+#include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {
+namespace {
 
-std::size_t TypingQueue::add(std::span<const char32_t> characters, Clock::time_point now) {
-  const std::size_t room = MOST_PENDING - pending_.size();
-  const std::size_t taken = std::min(room, characters.size());
-  for (const char32_t character : characters.first(taken)) pending_.push_back({character, now});
-  if (pending_.size() == taken) next_due_ = now;  // nothing was waiting: try at once
-  return characters.size() - taken;
+std::string code_point_name(char32_t character) {
+  char name[16];
+  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
+  return name;
 }
 
-std::size_t TypingQueue::type_due(const TypeCharacter& type, Clock::time_point now) {
-  std::size_t dropped = 0;
-  std::size_t typed = 0;
+}  // namespace
+
+bool TypingQueue::add(std::span<const char32_t> characters, Clock::time_point now) {
+  if (characters.size() > MOST_PENDING - pending_.size()) return false;
+  if (pending_.empty()) next_due_ = now;  // nothing was waiting: try at once
+  pending_.insert(pending_.end(), characters.begin(), characters.end());
+  return true;
+}
+
+void TypingQueue::type_due(const TypeCharacter& type, Clock::time_point now) {
   next_due_ = now;
-  while (!pending_.empty() && typed < MOST_PER_CALL) {
-    const Pending& front = pending_.front();
-    const auto give_up_at = front.arrived + GIVE_UP_AFTER;
-    if (now > give_up_at) {
-      pending_.pop_front();
-      ++dropped;
-      continue;
+  for (std::size_t typed = 0; !pending_.empty() && typed < MOST_PER_CALL; ++typed) {
+    const platform::Typing attempt = type(pending_.front(), now);
+    switch (attempt.outcome) {
+      case platform::Typing::Outcome::typed:
+        pending_.pop_front();
+        break;
+      case platform::Typing::Outcome::wait:
+        next_due_ = attempt.retry_at;
+        return;
+      case platform::Typing::Outcome::impossible:
+        throw Error("remote text cannot be typed",
+                    {"no key of the keyboard map gives " + code_point_name(pending_.front()) +
+                     " and the map has no spare keycode to lend"});
     }
-    const platform::Typing attempt = type(front.character, now);
-    if (attempt.outcome == platform::Typing::Outcome::wait && attempt.retry_at <= give_up_at) {
-      next_due_ = attempt.retry_at;
-      break;
-    }
-    if (attempt.outcome == platform::Typing::Outcome::typed) {
-      ++typed;
-    } else {
-      ++dropped;
-    }
-    pending_.pop_front();
   }
-  return dropped;
 }
 
 std::optional<TypingQueue::Clock::time_point> TypingQueue::next_due() const {

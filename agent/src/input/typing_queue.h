@@ -3,8 +3,10 @@
 // thread: one that needs a spare keycode which is not free yet stays queued, with the instant
 // it may be tried again, and the session advances the queue when that comes.
 //
-// Characters are typed in the order they came. What cannot be typed within GIVE_UP_AFTER of its
-// arrival is dropped rather than typed late, so a flood of text costs bounded time and memory.
+// Every character is typed, in the order it came, however long it waits for a keycode: a text
+// event arrives whole or, when it cannot, ends the session with an error, never with part of it
+// lost. The queue is bounded: a text that would take it past MOST_PENDING characters is refused
+// whole, and a character that no key and no spare keycode can give fails the typing.
 // One per session, owned by the session's input; not thread-safe.
 
 #include <chrono>
@@ -26,21 +28,21 @@ class TypingQueue {
  public:
   using Clock = std::chrono::steady_clock;
 
-  static constexpr std::chrono::seconds GIVE_UP_AFTER{2};
-  static constexpr std::size_t MOST_PENDING = 1024;  // 16 full text events
+  // Far more than an operator types or pastes at once (a page of text is a few thousand), and
+  // little memory; what lies beyond it is a flood.
+  static constexpr std::size_t MOST_PENDING = 32768;
   // How many characters one call types at most, so that a long queue of characters the map
   // holds cannot keep the session from its other work.
   static constexpr std::size_t MOST_PER_CALL = 64;
 
-  // Queues the characters received at `now`. Returns how many were dropped because the queue
-  // was full.
-  std::size_t add(std::span<const char32_t> characters, Clock::time_point now);
+  // Queues the characters, all or none: false, with nothing queued, when they would take the
+  // queue past MOST_PENDING.
+  [[nodiscard]] bool add(std::span<const char32_t> characters, Clock::time_point now);
 
   // Types, in order, what can be typed at `now`, up to MOST_PER_CALL; stops at the first
-  // character that must wait. Drops a character that arrived more than GIVE_UP_AFTER ago, that
-  // could be typed only later than that, or that cannot be typed at all. Returns how many were
-  // dropped.
-  std::size_t type_due(const TypeCharacter& type, Clock::time_point now);
+  // character that must wait. Throws Error "remote text cannot be typed" when a character can
+  // be typed neither now nor later; it and what follows stay queued.
+  void type_due(const TypeCharacter& type, Clock::time_point now);
 
   // When type_due has work again: none while the queue is empty.
   std::optional<Clock::time_point> next_due() const;
@@ -51,12 +53,7 @@ class TypingQueue {
   bool empty() const { return pending_.empty(); }
 
  private:
-  struct Pending {
-    char32_t character;
-    Clock::time_point arrived;
-  };
-
-  std::deque<Pending> pending_;
+  std::deque<char32_t> pending_;
   Clock::time_point next_due_{};
 };
 

@@ -10,7 +10,7 @@
 namespace lumanor::agent {
 
 // The text's UTF-16 code units in order. The text is UTF-8 as the input reader accepted it;
-// a byte that starts no well-formed sequence gives U+FFFD.
+// each ill-formed part gives U+FFFD (protocol's UTF-8 reading).
 std::vector<char16_t> utf16_units(std::string_view text);
 
 // The characters of the code units: a surrogate pair joins into one, a lone surrogate is

@@ -14,6 +14,8 @@ namespace {
 
 constexpr long EVENTS = PointerMotionMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask;
 
+}  // namespace
+
 std::string utf8(char32_t c) {
   std::string out;
   if (c < 0x80) {
@@ -34,6 +36,8 @@ std::string utf8(char32_t c) {
   return out;
 }
 
+namespace {
+
 // The key's symbol as the server maps it now, at the level Shift selects: asked anew, so that
 // no cached copy of the keyboard map can hide a change the injector made.
 KeySym current_keysym(Display* display, KeyCode keycode, bool shifted) {
@@ -45,8 +49,18 @@ KeySym current_keysym(Display* display, KeyCode keycode, bool shifted) {
   return keysym;
 }
 
-std::string describe_key(XKeyEvent& key) {
-  const KeySym keysym = current_keysym(key.display, static_cast<KeyCode>(key.keycode), (key.state & ShiftMask) != 0);
+// The key's symbol in the client's own copy of the map, at the level Shift selects.
+KeySym copied_keysym(XKeyEvent& key) {
+  const bool shifted = (key.state & ShiftMask) != 0;
+  const KeySym keysym = shifted ? XLookupKeysym(&key, 1) : NoSymbol;
+  return keysym != NoSymbol ? keysym : XLookupKeysym(&key, 0);
+}
+
+std::string describe_key(XKeyEvent& key, InputRecorder::KeyMeaning meaning) {
+  const KeySym keysym =
+      meaning == InputRecorder::KeyMeaning::own_copy
+          ? copied_keysym(key)
+          : current_keysym(key.display, static_cast<KeyCode>(key.keycode), (key.state & ShiftMask) != 0);
   const std::string state = key.type == KeyPress ? " down" : " up";
   if (keysym >= 0x01000000 && keysym <= 0x0110FFFF)
     return "char " + utf8(static_cast<char32_t>(keysym & 0xFFFFFF)) + state;
@@ -59,7 +73,8 @@ std::string describe_key(XKeyEvent& key) {
 
 }  // namespace
 
-InputRecorder::InputRecorder(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
+InputRecorder::InputRecorder(const std::string& display_name, KeyMeaning meaning)
+    : display_(XOpenDisplay(display_name.c_str())), meaning_(meaning) {
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display_name);
   const int screen = DefaultScreen(display_);
   XSetWindowAttributes attributes{};
@@ -108,8 +123,11 @@ void InputRecorder::read_events() {
         break;
       case KeyPress:
       case KeyRelease:
-        line = describe_key(event.xkey);
+        line = describe_key(event.xkey, meaning_);
         break;
+      case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        continue;
       default:
         continue;
     }

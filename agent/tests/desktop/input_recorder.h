@@ -1,8 +1,9 @@
 #pragma once
 // The test's own X client: a window over the whole screen that holds the keyboard focus and
 // writes down every pointer and key event it receives. Like any responsive application it
-// handles each event as soon as it arrives, on a thread of its own, and reads a key's meaning
-// from the server's keyboard map at that moment.
+// handles each event as soon as it arrives, on a thread of its own. It reads a key's meaning
+// from the server's keyboard map at that moment, or, as an ordinary Xlib client does, from its
+// own copy of the map, which Xlib brings up to date as soon as it reads a map change.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +20,8 @@ namespace lumanor::agent::testing {
 
 class InputRecorder {
  public:
-  explicit InputRecorder(const std::string& display_name);
+  enum class KeyMeaning { asked_of_the_server, own_copy };
+  explicit InputRecorder(const std::string& display_name, KeyMeaning meaning = KeyMeaning::asked_of_the_server);
   InputRecorder(const InputRecorder&) = delete;
   InputRecorder& operator=(const InputRecorder&) = delete;
   ~InputRecorder();
@@ -39,6 +41,7 @@ class InputRecorder {
   void read_events();
 
   Display* display_;
+  KeyMeaning meaning_;
   unsigned long window_;
   int stop_pipe_[2];
   std::mutex mutex_;
@@ -46,6 +49,9 @@ class InputRecorder {
   std::deque<std::string> seen_;
   std::thread reader_;
 };
+
+// The character as UTF-8.
+std::string utf8(char32_t c);
 
 // The characters of the "char C down" lines (and of "key space down"), in order.
 std::string typed_text(const std::vector<std::string>& events);

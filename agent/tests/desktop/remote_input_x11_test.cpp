@@ -232,21 +232,47 @@ TEST_F(RemoteInputOnX, TextWaitsForAFreeKeycodeWithoutHoldingTheSession) {
   EXPECT_FALSE(input_->next_typing_due().has_value());
 }
 
-// With no spare keycode at all, what the map holds is still typed; the rest is dropped with one
-// line, and the session goes on.
-TEST_F(RemoteInputOnX, AMapWithoutSpareKeycodesTypesWhatItHolds) {
+// Every text event arrives whole and in order, however many of its characters need a borrowed
+// keycode and however long they wait for one: ten events of 64 ideographs, none of them in the
+// map, with the session advancing the queue whenever it asks.
+TEST_F(RemoteInputOnX, TextOutsideTheMapArrivesWholeAndInOrder) {
+  std::string sent;
+  for (int event = 0; event < 10; ++event) {
+    std::string text;
+    for (int i = 0; i < 64; ++i) text += testing::utf8(static_cast<char32_t>(0x4E00 + 64 * event + i));
+    send(E{E::Text{text}});
+    sent += text;
+  }
+  while (const auto due = input_->next_typing_due()) {
+    std::this_thread::sleep_until(*due);
+    input_->type_due(*due);
+  }
+  EXPECT_EQ(typed(sent.size()), sent);
+}
+
+// Typing that cannot go on ends the session with an error rather than losing part of a text:
+// a character no key gives on a map without spare keycodes (what came before it is typed), and
+// text beyond what the queue holds (refused whole).
+TEST_F(RemoteInputOnX, TextThatCannotBeTypedWholeEndsTheSession) {
+  {
+    KeyboardEditor keyboard(display_->name());
+    keyboard.leave_spare(0);
+    EXPECT_EQ(failure_of([&] {
+                send(
+                    E{E::Text{"a\xE2\x82\xAC"
+                              "b"}});
+              }),
+              "remote text cannot be typed");
+    EXPECT_EQ(recorder_->next(3, std::chrono::milliseconds(300)), (Events{"char a down", "char a up"}));
+  }
+  input_ = std::make_unique<SessionInput>();
   KeyboardEditor keyboard(display_->name());
-  keyboard.leave_spare(0);
-  ::testing::internal::CaptureStderr();
-  send(
-      E{E::Text{"a\xE2\x82\xAC"
-                "b"}});
-  send(
-      E{E::Text{"\xE2\x82\xAC"
-                "c"}});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "remote_input_discarded=text_not_typed\nremote_input_discarded=text_not_typed\n");
-  EXPECT_EQ(typed(3), "abc");
+  keyboard.leave_spare(1);
+  std::string ideographs;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 64; ++c) ideographs += testing::utf8(c);
+  // The first character is typed at once and the rest wait: the queue fills with the next event.
+  for (std::size_t event = 0; event < TypingQueue::MOST_PENDING / 64; ++event) send(E{E::Text{ideographs}});
+  EXPECT_EQ(failure_of([&] { send(E{E::Text{ideographs}}); }), "remote text arrives faster than it can be typed");
 }
 
 // The local user's own input comes first: what the operator holds is let go at once, and the

@@ -24,7 +24,9 @@ TEST(Utf16Text, LoneSurrogatesAndBrokenBytesBecomeReplacements) {
   for (const auto& c : joins) EXPECT_EQ(join_utf16(c.units), c.characters);
 
   EXPECT_EQ(utf16_units("\x80x"), (std::vector<char16_t>{0xFFFD, 'x'}));
-  EXPECT_EQ(utf16_units("\xE2\x82"), (std::vector<char16_t>{0xFFFD, 0xFFFD}));
+  EXPECT_EQ(utf16_units("\xE2\x82"), (std::vector<char16_t>{0xFFFD}));
+  // An overlong form names no character: "/" spelt in two bytes is not a slash.
+  EXPECT_EQ(utf16_units("\xC0\xAF"), (std::vector<char16_t>{0xFFFD, 0xFFFD}));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "run_coroutine.h"
 #include "session/run_session.h"
 #include "controller_end.h"
+#include "input/typing_queue.h"
 #include "keyboard_editor.h"
 #include "session_desktop.h"
 #include "tray_host.h"
@@ -512,6 +513,36 @@ TEST_F(SessionTask, AFloodOfTextOnOneSpareKeycodeHoldsBackNeitherFramesNorTheSto
   EXPECT_EQ(outcome.ended, "stopped");
   ASSERT_TRUE(stop_took) << "no stop came";
   EXPECT_LT(*stop_took, 1s);
+}
+
+// Text keeps coming faster than one spare keycode can type it: once what waits would pass the
+// queue's bound, the session ends with an error that says so instead of losing any of it.
+TEST_F(SessionTask, TextBeyondWhatCanWaitToBeTypedEndsTheSession) {
+  testing::KeyboardEditor keyboard(display_->name());
+  keyboard.leave_spare(1);
+  std::string text;
+  for (int i = 0; i < 64; ++i) text += i % 2 == 0 ? "\u0416" : "\u0436";
+  const auto outcome = run_beside(
+      [&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto [socket, keys] = co_await open_relay(client, session);
+        const protocol::InputEvent typed{protocol::InputEvent::Text{text}};
+        for (std::uint64_t seq = 1; seq <= TypingQueue::MOST_PENDING / 64 + 1; ++seq) {
+          co_await send_input(socket, keys, seq, typed);
+        }
+        // The agent leaves; a session that goes on is stopped at the limit (within the run's own).
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        try {
+          while (co_await next_before(socket, limit)) {
+          }
+          const json stop = {{"type", "stop"}, {"seq", 0}, {"payload", json::object()}};
+          co_await client_core::send_session_message(socket, stop);
+        } catch (const Error&) {
+          // The socket closed.
+        }
+      },
+      true);
+  EXPECT_EQ(outcome.ended,
+            "remote text arrives faster than it can be typed: more than 32768 characters would wait to be typed");
 }
 
 // The operator holds the middle button down and keeps pressing it again. The local user, at the

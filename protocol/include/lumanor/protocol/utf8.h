@@ -15,6 +15,7 @@ namespace lumanor::protocol {
 struct Utf8Sequence {
   std::size_t length;
   bool well_formed;
+  char32_t code_point;  // the character a well-formed sequence encodes; U+FFFD for an ill-formed one
 };
 Utf8Sequence first_utf8_sequence(std::string_view bytes);
 

@@ -38,8 +38,14 @@ enum class XButton : std::uint8_t {
 };
 
 // A keycode lent for typing is given another character, or emptied, only this long after it
-// was last typed: a client reads a key's meaning when it handles the event, which may be well
-// after the server sent it, and changing the keycode at once would lose the character.
+// was last typed. Remapping before a press is safe: the server sends the map change to every
+// client ahead of the key event. Remapping after it is not, until the client has read the
+// press: Xlib takes a map change in as soon as it reads the notify off its connection, so a
+// press still unread behind it is looked up with the new keysym. Measured with
+// bench/keycode_reuse_bench (an Xlib client on Xvfb, machine load 35 to 43 on 8 cores): a remap
+// 0 to 5 ms after the press loses most or many characters, 20 and 50 ms still lose one now and
+// then, 100 ms lost none in 500; twice that leaves room for a busier client. With the 19 spare
+// keycodes of Xvfb's map that types about 95 characters a second outside the map.
 inline constexpr std::chrono::milliseconds KEYCODE_REUSE_DELAY{200};
 
 // What came of asking to type one character.
