@@ -1,9 +1,11 @@
 #include "sctp_stack.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -13,7 +15,19 @@
 namespace lumanor::datachannel::sctp_stack {
 namespace {
 
-constexpr auto timer_tick = std::chrono::milliseconds(10);
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Retransmission and handshake timers are hundreds of milliseconds long and may be up to this
+// late while something is in flight.
+constexpr auto prompt_tick = milliseconds(10);
+// Only heartbeats run while nothing is in flight; a peer that stops answering them is given up
+// at most five ticks later (each unanswered heartbeat may be late by one tick).
+constexpr auto idle_tick = milliseconds(200);
+constexpr std::uint32_t delayed_ack_milliseconds = 20;
+// usrsctp's clock counts whole milliseconds behind ours; its acknowledgement timer is due once
+// that clock has passed the delay.
+constexpr auto acknowledgement_margin = milliseconds(2);
 
 class Stack {
  public:
@@ -38,7 +52,7 @@ class Stack {
     usrsctp_sysctl_set_sctp_assoc_rtx_max_default(4);
     usrsctp_sysctl_set_sctp_path_rtx_max_default(4);
     usrsctp_sysctl_set_sctp_heartbeat_interval_default(1000);
-    usrsctp_sysctl_set_sctp_delayed_sack_time_default(20);
+    usrsctp_sysctl_set_sctp_delayed_sack_time_default(delayed_ack_milliseconds);
     // A 1 MiB message is about 900 chunks at our MTU; the default limit of 512 queued chunks
     // would refuse it outright.
     usrsctp_sysctl_set_sctp_max_chunks_on_queue(16384);
@@ -47,7 +61,11 @@ class Stack {
   }
 
   ~Stack() {
-    stop_ = true;
+    {
+      std::lock_guard lock(clock_mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
     timer_.join();
   }
 
@@ -71,7 +89,33 @@ class Stack {
       std::unique_lock lock(mutex_);
       endpoints_.erase(address);
     }
+    {
+      std::lock_guard lock(clock_mutex_);
+      needs_.erase(address);
+    }
     usrsctp_deregister_address(address);
+  }
+
+  // clock_mutex_ is taken with no other lock held and usrsctp is called under it: a timer's
+  // callbacks take usrsctp's locks, the DTLS mutex and mutex_, never clock_mutex_.
+  void advance_clock() {
+    std::lock_guard lock(clock_mutex_);
+    advance_locked();
+  }
+
+  void report(void* address, bool in_flight, bool acknowledgement_owed) {
+    bool sooner = false;
+    {
+      std::lock_guard lock(clock_mutex_);
+      TimerNeeds& needs = needs_[address];
+      sooner = in_flight && !needs.in_flight;
+      needs.in_flight = in_flight;
+      if (acknowledgement_owed) {
+        needs.acknowledgement_due = Clock::now() + milliseconds(delayed_ack_milliseconds) + acknowledgement_margin;
+        sooner = true;
+      }
+    }
+    if (sooner) wake_.notify_one();
   }
 
   template <class F>
@@ -86,14 +130,39 @@ class Stack {
     return 0;
   }
 
+  struct TimerNeeds {
+    bool in_flight = false;
+    std::optional<Clock::time_point> acknowledgement_due;
+  };
+
+  // usrsctp's clock moves by whole milliseconds; the remainder is carried, so that frequent
+  // calls neither lose time nor let the clock fall behind.
+  void advance_locked() {
+    const auto now = Clock::now();
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(now - clock_);
+    if (elapsed.count() > 0) {
+      clock_ += elapsed;
+      usrsctp_handle_timers(static_cast<std::uint32_t>(elapsed.count()));
+    }
+    for (auto& [address, needs] : needs_) {
+      if (needs.acknowledgement_due && *needs.acknowledgement_due <= now) needs.acknowledgement_due.reset();
+    }
+  }
+
+  Clock::time_point next_wake_locked() const {
+    auto next = clock_ + idle_tick;
+    for (const auto& [address, needs] : needs_) {
+      if (needs.in_flight) next = std::min(next, clock_ + prompt_tick);
+      if (needs.acknowledgement_due) next = std::min(next, *needs.acknowledgement_due);
+    }
+    return next;
+  }
+
   void run_timers() {
-    auto last = std::chrono::steady_clock::now();
+    std::unique_lock lock(clock_mutex_);
     while (!stop_) {
-      std::this_thread::sleep_for(timer_tick);
-      const auto now = std::chrono::steady_clock::now();
-      usrsctp_handle_timers(
-          static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
-      last = now;
+      wake_.wait_until(lock, next_wake_locked());
+      if (!stop_) advance_locked();
     }
   }
 
@@ -107,7 +176,11 @@ class Stack {
   std::shared_mutex mutex_;
   std::unordered_map<void*, SctpEndpoint*> endpoints_;
   std::uintptr_t last_address_ = 0;
-  std::atomic<bool> stop_ = false;
+  std::mutex clock_mutex_;
+  std::condition_variable wake_;
+  Clock::time_point clock_ = Clock::now();  // where usrsctp's clock stands
+  std::unordered_map<void*, TimerNeeds> needs_;
+  bool stop_ = false;
   std::thread timer_;
 };
 
@@ -119,6 +192,12 @@ void unregister_endpoint(void* address) { Stack::instance().remove(address); }
 
 void upcall(struct socket*, void* address, int) {
   Stack::instance().with_endpoint(address, [](SctpEndpoint& endpoint) { endpoint.sctp_ready(); });
+}
+
+void advance_clock() { Stack::instance().advance_clock(); }
+
+void report_timers(void* address, bool in_flight, bool acknowledgement_owed) {
+  Stack::instance().report(address, in_flight, acknowledgement_owed);
 }
 
 }  // namespace lumanor::datachannel::sctp_stack
