@@ -103,17 +103,21 @@ class Stack {
     advance_locked();
   }
 
+  // Wakes the timer thread only when it would otherwise sleep past what is now needed: every
+  // packet reports, and waking for each would cost more than the ticks saved.
   void report(void* address, bool in_flight, bool acknowledgement_owed) {
     bool sooner = false;
     {
       std::lock_guard lock(clock_mutex_);
       TimerNeeds& needs = needs_[address];
-      sooner = in_flight && !needs.in_flight;
       needs.in_flight = in_flight;
+      // From the latest packet: a pending delayed acknowledgement was started by it or by the
+      // one before, and a packet that follows its predecessor within the delay is acknowledged
+      // at once instead.
       if (acknowledgement_owed) {
         needs.acknowledgement_due = Clock::now() + milliseconds(delayed_ack_milliseconds) + acknowledgement_margin;
-        sooner = true;
       }
+      sooner = next_wake_locked() < planned_wake_;
     }
     if (sooner) wake_.notify_one();
   }
@@ -161,7 +165,8 @@ class Stack {
   void run_timers() {
     std::unique_lock lock(clock_mutex_);
     while (!stop_) {
-      wake_.wait_until(lock, next_wake_locked());
+      planned_wake_ = next_wake_locked();
+      wake_.wait_until(lock, planned_wake_);
       if (!stop_) advance_locked();
     }
   }
@@ -179,6 +184,7 @@ class Stack {
   std::mutex clock_mutex_;
   std::condition_variable wake_;
   Clock::time_point clock_ = Clock::now();  // where usrsctp's clock stands
+  Clock::time_point planned_wake_ = Clock::time_point::max();
   std::unordered_map<void*, TimerNeeds> needs_;
   bool stop_ = false;
   std::thread timer_;
