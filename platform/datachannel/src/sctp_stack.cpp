@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -25,6 +26,7 @@ constexpr auto prompt_tick = milliseconds(10);
 // at most five ticks later (each unanswered heartbeat may be late by one tick).
 constexpr auto idle_tick = milliseconds(200);
 constexpr std::uint32_t delayed_ack_milliseconds = 20;
+constexpr const char* timer_thread_name = "sctp timers";
 // usrsctp's clock counts whole milliseconds behind ours; its acknowledgement timer is due once
 // that clock has passed the delay.
 constexpr auto acknowledgement_margin = milliseconds(2);
@@ -58,6 +60,8 @@ class Stack {
     usrsctp_sysctl_set_sctp_max_chunks_on_queue(16384);
     usrsctp_sysctl_set_sctp_initial_cwnd(10);
     timer_ = std::thread([this] { run_timers(); });
+    // Named so that a profile or the benchmark can tell it from the connections' loop threads.
+    pthread_setname_np(timer_.native_handle(), timer_thread_name);
   }
 
   ~Stack() {
