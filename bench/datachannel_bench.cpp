@@ -3,10 +3,7 @@
 // sits idle or carries one message every 200 ms (a static screen's repeated frames); and how long
 // gathering takes when one relay server never answers. Printed as key=value lines.
 #include <dirent.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +23,7 @@
 #include <boost/asio/write.hpp>
 
 #include "peer_pair.h"
+#include "silent_relay.h"
 #include "turn_server.h"
 
 namespace {
@@ -195,30 +193,9 @@ boost::asio::awaitable<void> wakeup_figures() {
   });
 }
 
-// A UDP port on loopback that takes relay requests and never answers, as an interface whose
-// traffic goes nowhere would leave them.
-class SilentRelay {
- public:
-  SilentRelay() : socket_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size);
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentRelay() { ::close(socket_); }
-  std::string url() const { return "turn:127.0.0.1:" + std::to_string(port_) + "?transport=udp"; }
-
- private:
-  int socket_;
-  std::uint16_t port_ = 0;
-};
-
 boost::asio::awaitable<void> gathering_figures() {
   support::TurnServer turn;
-  SilentRelay silent;
+  support::SilentRelay silent;
   const std::string live = "turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=udp";
   for (const bool with_silent : {false, true}) {
     double total = 0;
