@@ -9,6 +9,7 @@
 #include <usrsctp.h>
 
 #include "lumanor/datachannel/error.h"
+#include "sctp_packet.h"
 #include "sctp_stack.h"
 
 namespace lumanor::datachannel {
@@ -95,8 +96,7 @@ SctpAssociation::~SctpAssociation() {
 void SctpAssociation::input(std::string_view packet) {
   sctp_stack::advance_clock();
   usrsctp_conninput(address_, packet.data(), packet.size(), 0);
-  // Whether the packet held data is usrsctp's knowledge; assuming it did costs one wake-up.
-  report_timers(true);
+  report_timers(may_owe_acknowledgement(packet));
 }
 
 void SctpAssociation::report_timers(bool received) {
