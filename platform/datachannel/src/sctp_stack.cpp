@@ -19,8 +19,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Retransmission and handshake timers are hundreds of milliseconds long and may be up to this
-// late while something is in flight.
+// Every timer of an association with something in flight (retransmission, handshake, shutdown,
+// stream reset) runs for at least the minimum retransmission timeout from when it started, and
+// the first of them started when the association went in flight: until then nothing is due.
+// From then on the timers are looked at this often.
+constexpr std::uint32_t rto_min_milliseconds = 200;
 constexpr auto prompt_tick = milliseconds(10);
 // Only heartbeats run while nothing is in flight; a peer that stops answering them is given up
 // at most five ticks later (each unanswered heartbeat may be late by one tick).
@@ -47,7 +50,7 @@ class Stack {
     // 5 x 1 s of interval plus 0.2 + 0.4 + 0.8 + 1.6 + 3 s of backed-off timeouts, well
     // within the 15 s in which a browser calls the same connection failed.
     usrsctp_sysctl_set_sctp_rto_initial_default(1000);
-    usrsctp_sysctl_set_sctp_rto_min_default(200);
+    usrsctp_sysctl_set_sctp_rto_min_default(rto_min_milliseconds);
     usrsctp_sysctl_set_sctp_rto_max_default(3000);
     usrsctp_sysctl_set_sctp_init_rto_max_default(3000);
     usrsctp_sysctl_set_sctp_init_rtx_max_default(5);
@@ -114,7 +117,11 @@ class Stack {
     {
       std::lock_guard lock(clock_mutex_);
       TimerNeeds& needs = needs_[address];
-      needs.in_flight = in_flight;
+      if (!in_flight) {
+        needs.in_flight_since.reset();
+      } else if (!needs.in_flight_since) {
+        needs.in_flight_since = Clock::now();
+      }
       // From the latest packet: a pending delayed acknowledgement was started by it or by the
       // one before, and a packet that follows its predecessor within the delay is acknowledged
       // at once instead.
@@ -139,7 +146,7 @@ class Stack {
   }
 
   struct TimerNeeds {
-    bool in_flight = false;
+    std::optional<Clock::time_point> in_flight_since;
     std::optional<Clock::time_point> acknowledgement_due;
   };
 
@@ -160,7 +167,10 @@ class Stack {
   Clock::time_point next_wake_locked() const {
     auto next = clock_ + idle_tick;
     for (const auto& [address, needs] : needs_) {
-      if (needs.in_flight) next = std::min(next, clock_ + prompt_tick);
+      if (needs.in_flight_since) {
+        next = std::min(next, std::max(*needs.in_flight_since + milliseconds(rto_min_milliseconds) - prompt_tick,
+                                       clock_ + prompt_tick));
+      }
       if (needs.acknowledgement_due) next = std::min(next, *needs.acknowledgement_due);
     }
     return next;

@@ -3,8 +3,9 @@
 // ours driving its timers. Associations register here to receive usrsctp's callbacks.
 //
 // The timer thread wakes only as often as the associations need: every few milliseconds while
-// one has data in flight or a handshake or shutdown under way, once when an acknowledgement it
-// may owe falls due, and otherwise seldom (heartbeats, which tolerate some lateness). usrsctp's
+// one has had data in flight (or a handshake or shutdown under way) for the minimum
+// retransmission timeout, once when an acknowledgement it may owe falls due, and otherwise
+// seldom (heartbeats, which tolerate some lateness). usrsctp's
 // clock moves only when its timers are handled, so every call that may start a timer first
 // brings the clock up to now (advance_clock): a timer started on a stale clock fires early.
 //
