@@ -1,19 +1,30 @@
 // Throughput and open time of the data channel over loopback, printed beside the same burst over
-// a plain loopback TCP connection in the same run, as key=value lines.
+// a plain loopback TCP connection in the same run; the wake-ups and CPU time of a connection that
+// sits idle or carries one message every 200 ms (a static screen's repeated frames); and how long
+// gathering takes when one relay server never answers. Printed as key=value lines.
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "peer_pair.h"
+#include "silent_relay.h"
+#include "turn_server.h"
 
 namespace {
 
@@ -98,11 +109,119 @@ boost::asio::awaitable<void> tcp_figures() {
               mib_per_second(elapsed));
 }
 
+struct ThreadSwitches {
+  std::string name;
+  long count = 0;
+};
+
+// Context switches (voluntary and not) of each thread of this process, by thread id.
+std::map<std::string, ThreadSwitches> thread_switches() {
+  std::map<std::string, ThreadSwitches> switches;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return switches;
+  while (const dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+    ThreadSwitches& thread = switches[entry->d_name];
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Name:")) thread.name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.find("ctxt_switches:") != std::string::npos) thread.count += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  closedir(tasks);
+  return switches;
+}
+
+double cpu_milliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+constexpr auto quiet_window = std::chrono::seconds(4);
+constexpr auto frame_interval = std::chrono::milliseconds(200);
+constexpr std::size_t frame_size = 64 * 1024;
+
+// Wake-ups per second of the whole process, of its busiest thread and of the SCTP timer thread,
+// and CPU per cent, while `load` runs over the window; both peers of the pair live in this
+// process.
+boost::asio::awaitable<void> print_wakeups(const char* name, std::function<boost::asio::awaitable<void>()> load) {
+  const auto before = thread_switches();
+  const double cpu_before = cpu_milliseconds();
+  const auto start = Clock::now();
+  co_await load();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = cpu_milliseconds() - cpu_before;
+  long total = 0;
+  long busiest = 0;
+  long sctp_timer = 0;
+  for (const auto& [id, thread] : thread_switches()) {
+    const auto found = before.find(id);
+    const long delta = thread.count - (found == before.end() ? 0 : found->second.count);
+    total += delta;
+    busiest = std::max(busiest, delta);
+    if (thread.name == "sctp timers") sctp_timer = delta;
+  }
+  std::printf(
+      "%s_wakeups_per_s=%.1f\n%s_busiest_thread_wakeups_per_s=%.1f\n%s_sctp_timer_wakeups_per_s=%.1f\n"
+      "%s_cpu_percent=%.2f\n",
+      name, total / seconds, name, busiest / seconds, name, sctp_timer / seconds, name, cpu / seconds / 10.0);
+}
+
+boost::asio::awaitable<void> wakeup_figures() {
+  auto pair =
+      co_await support::connect_pair(support::loopback_config(Role::offerer), support::loopback_config(Role::answerer));
+  const auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer timer(executor);
+  // Lets the handshake's own timers and acknowledgements run out first.
+  timer.expires_after(std::chrono::seconds(1));
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  co_await print_wakeups("idle_connection", [&]() -> boost::asio::awaitable<void> {
+    timer.expires_after(quiet_window);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  });
+  const std::string frame(frame_size, 'f');
+  co_await print_wakeups("paced_connection", [&]() -> boost::asio::awaitable<void> {
+    const auto end = Clock::now() + quiet_window;
+    while (Clock::now() < end) {
+      co_await pair.offerer_channel->async_send(frame);
+      co_await support::next_message(*pair.answerer_channel);
+      timer.expires_after(frame_interval);
+      co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+  });
+}
+
+boost::asio::awaitable<void> gathering_figures() {
+  support::TurnServer turn;
+  support::SilentRelay silent;
+  const std::string live = "turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=udp";
+  for (const bool with_silent : {false, true}) {
+    double total = 0;
+    for (int round = 0; round < open_rounds; ++round) {
+      auto config = support::loopback_config(Role::offerer);
+      config.ice_server = IceServer{with_silent ? std::vector{silent.url(), live} : std::vector{live}, turn.username(),
+                                    turn.credential()};
+      PeerConnection peer(config);
+      peer.create_data_channel(support::channel_label);
+      const auto start = Clock::now();
+      peer.set_local_description();
+      co_await support::wait_for_gathering(peer);
+      total += milliseconds_since(start);
+    }
+    std::printf("%s_ms=%.1f\n", with_silent ? "gathering_with_silent_relay" : "gathering_with_answering_relay",
+                total / open_rounds);
+  }
+}
+
 }  // namespace
 
 int main() {
   std::printf("messages=%d message_bytes=%zu\n", message_count, message_size);
   support::run_async(data_channel_figures, std::chrono::seconds(120));
   support::run_async(tcp_figures, std::chrono::seconds(60));
+  support::run_async(wakeup_figures, std::chrono::seconds(60));
+  support::run_async(gathering_figures, std::chrono::seconds(120));
   return 0;
 }

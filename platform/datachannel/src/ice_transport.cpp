@@ -1,5 +1,6 @@
 #include "ice_transport.h"
 
+#include <algorithm>
 #include <iostream>
 #include <utility>
 #include <memory>
@@ -18,6 +19,11 @@ constexpr unsigned component = 1;
 // Name look-ups run on GLib's resolver threads; a name still unresolved after this long is left
 // out, so gathering always starts well within the caller's deadline for it.
 constexpr unsigned resolve_limit_milliseconds = 4000;
+
+// After the first answer from a server, the other interfaces' requests to it are given as long
+// again as that answer took, and at least this: an interface that answers at all answers about
+// as fast, and libnice starts each interface's request a few milliseconds after the previous one.
+constexpr auto gathering_grace_floor = std::chrono::milliseconds(100);
 
 // One line to standard error per server left out: it names the server, never the credential.
 void note_left_out(const IceServerUrl& server, const std::string& why) {
@@ -81,6 +87,7 @@ void IceTransport::configure(const IceSettings& settings) {
   if (stream_ == 0) throw Error("could not add the ICE stream");
   nice_agent_set_stream_name(agent_, stream_, "application");
   g_signal_connect(agent_, "candidate-gathering-done", G_CALLBACK(on_gathering_done), this);
+  g_signal_connect(agent_, "new-candidate-full", G_CALLBACK(on_new_candidate), this);
   g_signal_connect(agent_, "component-state-changed", G_CALLBACK(on_state_changed), this);
   nice_agent_attach_recv(agent_, stream_, component, loop_.context(), reinterpret_cast<NiceAgentRecvFunc>(on_receive),
                          this);
@@ -107,6 +114,7 @@ void IceTransport::detach() {
     lookups_.reset();
   }
   loop_.cancel_timer(std::exchange(resolve_timer_, 0));
+  loop_.cancel_timer(std::exchange(gathering_grace_timer_, 0));
   // Detaching the receive callback would also stop libnice reading its sockets, and with them
   // the TURN server's answers to the release; a callback that discards keeps them read without
   // reaching this object.
@@ -192,6 +200,7 @@ void IceTransport::start_gathering() {
       note_left_out(server, "its name could not be resolved");
       continue;
     }
+    if (server.scheme != IceUrlScheme::stun) relay_servers_ = true;
     if (server.scheme == IceUrlScheme::stun) {
       // libnice takes one STUN server; TURN servers also report the reflexive address.
       if (!stun_set)
@@ -206,6 +215,7 @@ void IceTransport::start_gathering() {
       note_left_out(server, "libnice refused it");
     }
   }
+  gathering_started_ = std::chrono::steady_clock::now();
   if (!nice_agent_gather_candidates(agent_, stream_)) callbacks_.failed_to_gather("ICE gathering could not start");
 }
 
@@ -271,8 +281,32 @@ std::optional<IcePair> IceTransport::selected_pair() const {
                  candidate_address(*remote)};
 }
 
+void IceTransport::finish_gathering() {
+  if (std::exchange(gathering_reported_, true)) return;
+  loop_.cancel_timer(std::exchange(gathering_grace_timer_, 0));
+  callbacks_.gathering_done();
+}
+
 void IceTransport::on_gathering_done(NiceAgent*, unsigned, void* self) {
-  static_cast<IceTransport*>(self)->callbacks_.gathering_done();
+  static_cast<IceTransport*>(self)->finish_gathering();
+}
+
+// Host candidates are all in before the first server answers; the grace starts at the first
+// answer of the kind that matters most: a relayed address when relays are configured (the route
+// that works where no other does), a reflexive one otherwise.
+void IceTransport::on_new_candidate(NiceAgent*, NiceCandidate* candidate, void* self) {
+  auto* transport = static_cast<IceTransport*>(self);
+  const NiceCandidateType awaited =
+      transport->relay_servers_ ? NICE_CANDIDATE_TYPE_RELAYED : NICE_CANDIDATE_TYPE_SERVER_REFLEXIVE;
+  if (candidate->type != awaited || transport->gathering_reported_ || transport->gathering_grace_timer_ != 0) return;
+  const auto answered_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    transport->gathering_started_);
+  const auto grace = std::max<std::chrono::milliseconds>(gathering_grace_floor, answered_after);
+  transport->gathering_grace_timer_ = transport->loop_.add_timer(static_cast<unsigned>(grace.count()), [transport] {
+    transport->gathering_grace_timer_ = 0;
+    transport->finish_gathering();
+    return false;
+  });
 }
 
 void IceTransport::on_state_changed(NiceAgent*, unsigned, unsigned, unsigned state, void* self) {

@@ -6,6 +6,7 @@
 // destroy the transport.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "ice_server_url.h"
 
 typedef struct _NiceAgent NiceAgent;
+typedef struct _NiceCandidate NiceCandidate;
 typedef struct _GCancellable GCancellable;
 typedef struct _GObject GObject;
 typedef struct _GAsyncResult GAsyncResult;
@@ -64,7 +66,9 @@ class IceTransport {
   // Resolves the servers' names without blocking the loop and then starts gathering;
   // gathering_done follows, or gathering_failed when libnice cannot start. Servers that cannot be
   // used ("turns:", names that do not resolve in time) are left out with a note on standard
-  // error.
+  // error. Gathering is done once libnice has heard from every server on every interface, or a
+  // short grace after the first server answered: an interface whose requests go unanswered
+  // would otherwise hold the description back for seconds.
   void gather();
 
   IceCredentials local_credentials() const;
@@ -108,7 +112,9 @@ class IceTransport {
   static void on_resolved(GObject* source, GAsyncResult* result, void* lookup);
   void start_gathering();
   void configure(const IceSettings& settings);
+  void finish_gathering();
   static void on_gathering_done(NiceAgent*, unsigned stream, void* self);
+  static void on_new_candidate(NiceAgent*, NiceCandidate* candidate, void* self);
   static void on_state_changed(NiceAgent*, unsigned stream, unsigned component, unsigned state, void* self);
   static void on_receive(NiceAgent*, unsigned stream, unsigned component, unsigned size, char* data, void* self);
 
@@ -120,6 +126,10 @@ class IceTransport {
   std::string username_;
   std::string credential_;
   bool reported_connected_ = false;
+  bool gathering_reported_ = false;
+  bool relay_servers_ = false;  // a relay answer, not a reflexive one, ends the wait then
+  unsigned gathering_grace_timer_ = 0;
+  std::chrono::steady_clock::time_point gathering_started_;
   bool stopped_ = false;
   std::shared_ptr<Lookups> lookups_;
   unsigned resolve_timer_ = 0;

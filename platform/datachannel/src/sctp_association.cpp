@@ -9,6 +9,7 @@
 #include <usrsctp.h>
 
 #include "lumanor/datachannel/error.h"
+#include "sctp_packet.h"
 #include "sctp_stack.h"
 
 namespace lumanor::datachannel {
@@ -68,6 +69,7 @@ void SctpAssociation::configure(const SctpSettings& settings) {
     set_option(socket_, IPPROTO_SCTP, SCTP_EVENT, sctp_event{SCTP_FUTURE_ASSOC, type, 1}, "SCTP_EVENT");
   }
 
+  sctp_stack::advance_clock();
   sockaddr_conn local = conn_address(address_, settings.local_port);
   if (usrsctp_bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
     throw Error(std::string("could not bind the SCTP socket: ") + std::strerror(errno));
@@ -82,14 +84,31 @@ void SctpAssociation::configure(const SctpSettings& settings) {
   path.spp_flags = SPP_PMTUD_DISABLE;
   path.spp_pathmtu = path_mtu;
   set_option(socket_, IPPROTO_SCTP, SCTP_PEER_ADDR_PARAMS, path, "SCTP_PEER_ADDR_PARAMS");
+  report_timers(false);
 }
 
 SctpAssociation::~SctpAssociation() {
+  sctp_stack::advance_clock();
   usrsctp_set_upcall(socket_, nullptr, nullptr);
   usrsctp_close(socket_);
 }
 
-void SctpAssociation::input(std::string_view packet) { usrsctp_conninput(address_, packet.data(), packet.size(), 0); }
+void SctpAssociation::input(std::string_view packet) {
+  sctp_stack::advance_clock();
+  usrsctp_conninput(address_, packet.data(), packet.size(), 0);
+  report_timers(may_owe_acknowledgement(packet));
+}
+
+void SctpAssociation::report_timers(bool received) {
+  sctp_status status{};
+  socklen_t size = sizeof status;
+  bool in_flight = false;
+  if (usrsctp_getsockopt(socket_, IPPROTO_SCTP, SCTP_STATUS, &status, &size) == 0) {
+    const bool settled = status.sstat_state == SCTP_ESTABLISHED || status.sstat_state == SCTP_CLOSED;
+    in_flight = !settled || status.sstat_unackdata > 0 || status.sstat_penddata > 0;
+  }
+  sctp_stack::report_timers(address_, in_flight, received);
+}
 
 void SctpAssociation::resume_reading() {
   paused_ = false;
@@ -97,6 +116,12 @@ void SctpAssociation::resume_reading() {
 }
 
 void SctpAssociation::process() {
+  sctp_stack::advance_clock();
+  process_socket();
+  report_timers(false);
+}
+
+void SctpAssociation::process_socket() {
   std::vector<char> buffer(read_chunk);
   while (!paused_ && !ended_) {
     sockaddr_conn from{};
@@ -202,14 +227,17 @@ void SctpAssociation::handle_notification(const std::string& bytes) {
 
 SctpSendResult SctpAssociation::send(std::uint16_t stream, std::uint32_t ppid, std::string_view data) {
   if (ended_) return SctpSendResult::failed;
+  sctp_stack::advance_clock();
   sctp_sndinfo info{};
   info.snd_sid = stream;
   info.snd_ppid = htonl(ppid);
   info.snd_flags = SCTP_EOR;
-  if (usrsctp_sendv(socket_, data.data(), data.size(), nullptr, 0, &info, sizeof info, SCTP_SENDV_SNDINFO, 0) >= 0) {
-    return SctpSendResult::sent;
-  }
-  return errno == EAGAIN || errno == EWOULDBLOCK ? SctpSendResult::would_block : SctpSendResult::failed;
+  const bool sent =
+      usrsctp_sendv(socket_, data.data(), data.size(), nullptr, 0, &info, sizeof info, SCTP_SENDV_SNDINFO, 0) >= 0;
+  const int error = errno;
+  report_timers(false);
+  if (sent) return SctpSendResult::sent;
+  return error == EAGAIN || error == EWOULDBLOCK ? SctpSendResult::would_block : SctpSendResult::failed;
 }
 
 void SctpAssociation::reset_stream(std::uint16_t stream) { reset_streams({stream}); }
@@ -222,11 +250,16 @@ void SctpAssociation::reset_streams(const std::vector<std::uint16_t>& streams) {
   reset->srs_flags = SCTP_STREAM_RESET_OUTGOING;
   reset->srs_number_streams = static_cast<std::uint16_t>(streams.size());
   std::copy(streams.begin(), streams.end(), reset->srs_stream_list);
+  sctp_stack::advance_clock();
   usrsctp_setsockopt(socket_, IPPROTO_SCTP, SCTP_RESET_STREAMS, reset, static_cast<socklen_t>(storage.size()));
+  report_timers(false);
 }
 
 void SctpAssociation::shutdown() {
-  if (!ended_) usrsctp_shutdown(socket_, SHUT_RDWR);
+  if (ended_) return;
+  sctp_stack::advance_clock();
+  usrsctp_shutdown(socket_, SHUT_RDWR);
+  report_timers(false);
 }
 
 std::optional<double> SctpAssociation::smoothed_rtt_seconds() const {

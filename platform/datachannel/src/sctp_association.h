@@ -72,6 +72,10 @@ class SctpAssociation {
     bool oversized = false;
   };
   void configure(const SctpSettings& settings);
+  void process_socket();
+  // Tells the stack how promptly this association's timers must run; `received` when a packet
+  // just came in, which may be owed a delayed acknowledgement.
+  void report_timers(bool received);
   void handle_notification(const std::string& bytes);
   void handle_data(std::uint16_t stream, std::uint32_t ppid, std::string_view chunk, bool end_of_record);
   void end(std::string reason, bool failed);

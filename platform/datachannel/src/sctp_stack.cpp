@@ -1,9 +1,12 @@
 #include "sctp_stack.h"
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -13,7 +16,23 @@
 namespace lumanor::datachannel::sctp_stack {
 namespace {
 
-constexpr auto timer_tick = std::chrono::milliseconds(10);
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Every timer of an association with something in flight (retransmission, handshake, shutdown,
+// stream reset) runs for at least the minimum retransmission timeout from when it started, and
+// the first of them started when the association went in flight: until then nothing is due.
+// From then on the timers are looked at this often.
+constexpr std::uint32_t rto_min_milliseconds = 200;
+constexpr auto prompt_tick = milliseconds(10);
+// Only heartbeats run while nothing is in flight; a peer that stops answering them is given up
+// at most five ticks later (each unanswered heartbeat may be late by one tick).
+constexpr auto idle_tick = milliseconds(200);
+constexpr std::uint32_t delayed_ack_milliseconds = 20;
+constexpr const char* timer_thread_name = "sctp timers";
+// usrsctp's clock counts whole milliseconds behind ours; its acknowledgement timer is due once
+// that clock has passed the delay.
+constexpr auto acknowledgement_margin = milliseconds(2);
 
 class Stack {
  public:
@@ -31,23 +50,29 @@ class Stack {
     // 5 x 1 s of interval plus 0.2 + 0.4 + 0.8 + 1.6 + 3 s of backed-off timeouts, well
     // within the 15 s in which a browser calls the same connection failed.
     usrsctp_sysctl_set_sctp_rto_initial_default(1000);
-    usrsctp_sysctl_set_sctp_rto_min_default(200);
+    usrsctp_sysctl_set_sctp_rto_min_default(rto_min_milliseconds);
     usrsctp_sysctl_set_sctp_rto_max_default(3000);
     usrsctp_sysctl_set_sctp_init_rto_max_default(3000);
     usrsctp_sysctl_set_sctp_init_rtx_max_default(5);
     usrsctp_sysctl_set_sctp_assoc_rtx_max_default(4);
     usrsctp_sysctl_set_sctp_path_rtx_max_default(4);
     usrsctp_sysctl_set_sctp_heartbeat_interval_default(1000);
-    usrsctp_sysctl_set_sctp_delayed_sack_time_default(20);
+    usrsctp_sysctl_set_sctp_delayed_sack_time_default(delayed_ack_milliseconds);
     // A 1 MiB message is about 900 chunks at our MTU; the default limit of 512 queued chunks
     // would refuse it outright.
     usrsctp_sysctl_set_sctp_max_chunks_on_queue(16384);
     usrsctp_sysctl_set_sctp_initial_cwnd(10);
     timer_ = std::thread([this] { run_timers(); });
+    // Named so that a profile or the benchmark can tell it from the connections' loop threads.
+    pthread_setname_np(timer_.native_handle(), timer_thread_name);
   }
 
   ~Stack() {
-    stop_ = true;
+    {
+      std::lock_guard lock(clock_mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
     timer_.join();
   }
 
@@ -71,7 +96,41 @@ class Stack {
       std::unique_lock lock(mutex_);
       endpoints_.erase(address);
     }
+    {
+      std::lock_guard lock(clock_mutex_);
+      needs_.erase(address);
+    }
     usrsctp_deregister_address(address);
+  }
+
+  // clock_mutex_ is taken with no other lock held and usrsctp is called under it: a timer's
+  // callbacks take usrsctp's locks, the DTLS mutex and mutex_, never clock_mutex_.
+  void advance_clock() {
+    std::lock_guard lock(clock_mutex_);
+    advance_locked();
+  }
+
+  // Wakes the timer thread only when it would otherwise sleep past what is now needed: every
+  // packet reports, and waking for each would cost more than the ticks saved.
+  void report(void* address, bool in_flight, bool acknowledgement_owed) {
+    bool sooner = false;
+    {
+      std::lock_guard lock(clock_mutex_);
+      TimerNeeds& needs = needs_[address];
+      if (!in_flight) {
+        needs.in_flight_since.reset();
+      } else if (!needs.in_flight_since) {
+        needs.in_flight_since = Clock::now();
+      }
+      // From the latest packet: a pending delayed acknowledgement was started by it or by the
+      // one before, and a packet that follows its predecessor within the delay is acknowledged
+      // at once instead.
+      if (acknowledgement_owed) {
+        needs.acknowledgement_due = Clock::now() + milliseconds(delayed_ack_milliseconds) + acknowledgement_margin;
+      }
+      sooner = next_wake_locked() < planned_wake_;
+    }
+    if (sooner) wake_.notify_one();
   }
 
   template <class F>
@@ -86,14 +145,43 @@ class Stack {
     return 0;
   }
 
+  struct TimerNeeds {
+    std::optional<Clock::time_point> in_flight_since;
+    std::optional<Clock::time_point> acknowledgement_due;
+  };
+
+  // usrsctp's clock moves by whole milliseconds; the remainder is carried, so that frequent
+  // calls neither lose time nor let the clock fall behind.
+  void advance_locked() {
+    const auto now = Clock::now();
+    const auto elapsed = std::chrono::duration_cast<milliseconds>(now - clock_);
+    if (elapsed.count() > 0) {
+      clock_ += elapsed;
+      usrsctp_handle_timers(static_cast<std::uint32_t>(elapsed.count()));
+    }
+    for (auto& [address, needs] : needs_) {
+      if (needs.acknowledgement_due && *needs.acknowledgement_due <= now) needs.acknowledgement_due.reset();
+    }
+  }
+
+  Clock::time_point next_wake_locked() const {
+    auto next = clock_ + idle_tick;
+    for (const auto& [address, needs] : needs_) {
+      if (needs.in_flight_since) {
+        next = std::min(next, std::max(*needs.in_flight_since + milliseconds(rto_min_milliseconds) - prompt_tick,
+                                       clock_ + prompt_tick));
+      }
+      if (needs.acknowledgement_due) next = std::min(next, *needs.acknowledgement_due);
+    }
+    return next;
+  }
+
   void run_timers() {
-    auto last = std::chrono::steady_clock::now();
+    std::unique_lock lock(clock_mutex_);
     while (!stop_) {
-      std::this_thread::sleep_for(timer_tick);
-      const auto now = std::chrono::steady_clock::now();
-      usrsctp_handle_timers(
-          static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()));
-      last = now;
+      planned_wake_ = next_wake_locked();
+      wake_.wait_until(lock, planned_wake_);
+      if (!stop_) advance_locked();
     }
   }
 
@@ -107,7 +195,12 @@ class Stack {
   std::shared_mutex mutex_;
   std::unordered_map<void*, SctpEndpoint*> endpoints_;
   std::uintptr_t last_address_ = 0;
-  std::atomic<bool> stop_ = false;
+  std::mutex clock_mutex_;
+  std::condition_variable wake_;
+  Clock::time_point clock_ = Clock::now();  // where usrsctp's clock stands
+  Clock::time_point planned_wake_ = Clock::time_point::max();
+  std::unordered_map<void*, TimerNeeds> needs_;
+  bool stop_ = false;
   std::thread timer_;
 };
 
@@ -119,6 +212,12 @@ void unregister_endpoint(void* address) { Stack::instance().remove(address); }
 
 void upcall(struct socket*, void* address, int) {
   Stack::instance().with_endpoint(address, [](SctpEndpoint& endpoint) { endpoint.sctp_ready(); });
+}
+
+void advance_clock() { Stack::instance().advance_clock(); }
+
+void report_timers(void* address, bool in_flight, bool acknowledgement_owed) {
+  Stack::instance().report(address, in_flight, acknowledgement_owed);
 }
 
 }  // namespace lumanor::datachannel::sctp_stack
