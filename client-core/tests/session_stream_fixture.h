@@ -22,11 +22,12 @@ namespace lumanor::client_core::testing {
 
 inline constexpr std::string_view SESSION_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-// The peer's side up to its key.
-inline std::vector<ScriptedWebSocketServer::Step> joined() {
+// The peer's side up to its key (`keyed`), or up to the moment it would send it.
+inline std::vector<ScriptedWebSocketServer::Step> joined(bool keyed = true) {
   using Server = ScriptedWebSocketServer;
-  const auto peer_key = key_signal(protocol::new_x25519_secret());
-  return {Server::text(R"({"type":"ready"})"), Server::text(R"({"type":"peer.ready"})"), Server::text(peer_key.dump())};
+  std::vector<Server::Step> script = {Server::text(R"({"type":"ready"})"), Server::text(R"({"type":"peer.ready"})")};
+  if (keyed) script.push_back(Server::text(key_signal(protocol::new_x25519_secret()).dump()));
+  return script;
 }
 
 // The peer's side up to the relay: the stream (answering) reads the fallback signal where it
@@ -69,10 +70,15 @@ class RecordingRole : public SessionRole {
 
 class SessionStreamTest : public ::testing::Test {
  protected:
-  SessionStreamTest() {
-    options_.negotiation_role = NegotiationRole::Answerer;
-    options_.stop_sequence = fixed_sequence(9);
-    options_.fallback_sequence = fixed_sequence(9);
+  SessionStreamTest() : options_(scripted_options()) {}
+
+  // The stream answers: the peer's script offers, or sends its fallback signal instead.
+  static SessionStreamOptions scripted_options() {
+    SessionStreamOptions options;
+    options.negotiation_role = NegotiationRole::Answerer;
+    options.stop_sequence = fixed_sequence(9);
+    options.fallback_sequence = fixed_sequence(9);
+    return options;
   }
 
   // The stream's end against `server`: "stopped here", "stopped by the peer", or its error.
