@@ -31,8 +31,6 @@ int run_program(const CommandBody& body) {
   std::exception_ptr failure;
   boost::asio::co_spawn(runtime->main, body(*runtime), [&](std::exception_ptr error) { failure = error; });
   runtime->main.run();
-  runtime->workers.stop();
-  runtime->workers.join();
   std::cout.flush();
   if (!failure) return 0;
   try {

@@ -26,6 +26,31 @@ nlohmann::json pending(nlohmann::json extra = nlohmann::json::object()) {
   return session;
 }
 
+TEST(SessionRequested, TakesTheIdAsTextAndAnExpiryOnlyAsAnUnsignedInteger) {
+  const struct {
+    const char* reply;
+    std::string outcome;  // the id and the expiry, or the error
+  } cases[] = {
+      {R"({"session_id":"s","expires_in_seconds":60,"state":"pending"})", "s 60"},
+      {R"({"session_id":"s"})", "s none"},
+      {R"({"session_id":"s","expires_in_seconds":-1})", "s none"},
+      {R"({"session_id":"s","expires_in_seconds":"60"})", "s none"},
+      {R"({"session_id":5})", "missing session id"},
+      {R"({"id":"s"})", "missing session id"},
+      {R"(["s"])", "missing session id"},
+      {"null", "missing session id"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    const auto error = failure_of([&] {
+      const auto requested = session_requested_from_json(nlohmann::json::parse(c.reply));
+      const auto expires = requested.expires_in_seconds;
+      outcome = requested.session_id + " " + (expires ? std::to_string(*expires) : "none");
+    });
+    EXPECT_EQ(outcome.empty() ? error : outcome, c.outcome) << c.reply;
+  }
+}
+
 TEST(SessionAccepted, ReadsTheReplyWithItsDefaultsAndInputGrant) {
   const auto plain = session_accepted_from_json(accepted(R"(,"expires_in_seconds":0,"priority":{"x":[1]})"));
   EXPECT_EQ(plain.ticket, "t");

@@ -1,94 +1,30 @@
-// The session stream against a scripted session socket: the peer's side is a fixed script
-// ("ready", "peer.ready", its key, the fallback signal that puts the session on the relay, then
-// whatever the case needs), this side is the stream as the agent runs it, with a role that
-// records what reaches it and sends what the case asks for.
-#include "lumanor/client_core/session/session_stream.h"
-
+// The session stream against a scripted session socket, on the relay: the stop against the
+// peer's messages and the role's own source, sends that fail or wait, a socket that fails.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "lumanor/client_core/session/key_signal.h"
-#include "lumanor/client_core/sockets/session_message.h"
-#include "lumanor/protocol/error.h"
-#include "run_coroutine.h"
-#include "scripted_websocket_server.h"
+#include "session_stream_fixture.h"
 
 namespace lumanor::client_core {
 namespace {
 
 namespace asio = boost::asio;
 using Server = testing::ScriptedWebSocketServer;
+using testing::joined_on_the_relay;
+using testing::RecordingRole;
+using testing::SessionStreamTest;
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-constexpr std::string_view SESSION_ID = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-// The peer's side up to the relay: the stream (answering) reads the fallback signal where it
-// waits for the offer.
-std::vector<Server::Step> joined_on_the_relay() {
-  const auto peer_key = key_signal(protocol::new_x25519_secret());
-  return {Server::text(R"({"type":"ready"})"), Server::text(R"({"type":"peer.ready"})"), Server::text(peer_key.dump()),
-          Server::text(fallback_signal(2, "peer's own").dump())};
-}
-
-// Records the messages that reach it; raises the stop at the `stop_at`th; runs `each_pass`
-// before every wait.
-class RecordingRole : public SessionRole {
- public:
-  using Pass = std::function<asio::awaitable<void>(SessionStream&)>;
-  RecordingRole(StopSignal& stop, std::size_t stop_at = 0, Pass each_pass = {})
-      : stop_(stop), stop_at_(stop_at), each_pass_(std::move(each_pass)) {}
-
-  void keys_agreed(protocol::SessionKeys) override {}
-  asio::awaitable<void> before_wait(SessionStream& stream) override {
-    if (each_pass_) co_await each_pass_(stream);
-  }
-  asio::awaitable<void> on_message(SessionStream&, const json& message) override {
-    received.push_back(message);
-    if (received.size() == stop_at_) stop_.request();
-    co_return;
-  }
-
-  std::vector<json> received;
-
- private:
-  StopSignal& stop_;
-  std::size_t stop_at_;
-  Pass each_pass_;
-};
-
-class SessionStreamTest : public ::testing::Test {
- protected:
-  SessionStreamTest() {
-    options_.negotiation_role = NegotiationRole::Answerer;
-    options_.stop_sequence = fixed_sequence(9);
-    options_.fallback_sequence = fixed_sequence(9);
-  }
-
-  // The stream's end against `server`: "stopped here", "stopped by the peer", or its error.
-  std::string run(Server& server, SessionRole& role) {
-    const ApiClient client(server.base_url());
-    // Unregistered: the route report fails before anything is dialled, and the session goes on.
-    const DeviceRecord record;
-    const SessionTicket ticket(std::string(SESSION_ID), *protocol::parse_uuid(SESSION_ID), "ticket", {});
-    SessionObserver silent;
-    return testing::awaited_failure([&]() -> asio::awaitable<void> {
-      const auto end = co_await run_session_stream(client, record, ticket, stop_, role, silent, options_);
-      throw Error(end == SessionEnd::StoppedHere ? "stopped here" : "stopped by the peer");
-    }());
-  }
-
-  SessionStreamOptions options_;
-  StopSignal stop_;
-};
 
 // Messages that keep coming cannot hold a stop back: once it is raised, not one more reaches
 // the role. (A wait that took whichever source it looked at first would let one through half
@@ -102,6 +38,68 @@ TEST_F(SessionStreamTest, AStopIsTakenBeforeTheMessagesThatKeepComing) {
     RecordingRole role(stop_, 3);
     EXPECT_EQ(run(server, role), "stopped here");
     EXPECT_EQ(role.received.size(), 3u);
+  }
+}
+
+// The stop raised from another thread while the stream waits, with the role's own source
+// made ready in the same moment: the wait takes the stop, and the role's source, although
+// ready, is not handed to the role. (A wait that took whichever source it looked at first
+// would hand it over four times in five; ten sessions make that plain.)
+TEST_F(SessionStreamTest, AStopRaisedFromAnotherThreadDuringAWaitIsTakenFirst) {
+  // Its source becomes ready only from the other thread, which first raises the stop.
+  class WokenFromAnotherThread : public RecordingRole {
+   public:
+    explicit WokenFromAnotherThread(StopSignal& stop) : RecordingRole(stop) {}
+
+    asio::awaitable<void> wake() override {
+      asio::steady_timer timer(co_await asio::this_coro::executor, 60s);
+      timer_ = &timer;
+      if (!waiting_told_) {
+        waiting_told_ = true;
+        waiting_.set_value(timer.get_executor());
+      }
+      try {
+        co_await timer.async_wait(asio::use_awaitable);
+      } catch (const boost::system::system_error&) {
+        // Cancelled: by the other thread, or by the wait that another source ended.
+      }
+      timer_ = nullptr;
+      if (!ready_.load()) throw boost::system::system_error(asio::error::operation_aborted);
+    }
+    asio::awaitable<void> on_wake(SessionStream&) override {
+      ++wakes;
+      co_return;
+    }
+
+    // From another thread, once the stream waits: the source is ready, the stop raised, and
+    // the wait woken.
+    void stop_and_wake() {
+      auto waiting = waiting_.get_future();
+      if (waiting.wait_for(20s) != std::future_status::ready) return;
+      ready_ = true;
+      stop_.request();
+      asio::post(waiting.get(), [this] {
+        if (timer_ != nullptr) timer_->cancel();
+      });
+    }
+
+    int wakes = 0;
+
+   private:
+    std::promise<asio::any_io_executor> waiting_;
+    bool waiting_told_ = false;
+    std::atomic<bool> ready_ = false;
+    asio::steady_timer* timer_ = nullptr;
+  };
+
+  for (int session = 0; session < 10; ++session) {
+    stop_.clear();
+    Server server(joined_on_the_relay());
+    WokenFromAnotherThread role(stop_);
+    std::thread other([&role] { role.stop_and_wake(); });
+    EXPECT_EQ(run(server, role), "stopped here");
+    other.join();
+    EXPECT_EQ(role.wakes, 0) << "session " << session;
   }
 }
 
@@ -145,7 +143,6 @@ TEST_F(SessionStreamTest, TheRolesOwnSourceEndsTheWaitsBesideThePeersMessages) {
 // The negotiation meets a socket that has failed: the reader's error ends the session at once,
 // whatever writing the fallback signal to the dead connection would have said.
 TEST_F(SessionStreamTest, ASocketThatFailsDuringTheNegotiationEndsTheSessionWithTheReadersError) {
-  const auto peer_key = key_signal(protocol::new_x25519_secret());
   const struct {
     const char* name;
     Server::Step failure;
@@ -160,8 +157,10 @@ TEST_F(SessionStreamTest, ASocketThatFailsDuringTheNegotiationEndsTheSessionWith
   for (const auto& c : cases) {
     // The stream's key is read first: a connection dropped with it unread would be reset
     // instead of closed.
-    Server server({Server::text(R"({"type":"ready"})"), Server::text(R"({"type":"peer.ready"})"),
-                   Server::text(peer_key.dump()), Server::read_until("public_key"), c.failure});
+    auto script = testing::joined();
+    script.push_back(Server::read_until("public_key"));
+    script.push_back(c.failure);
+    Server server(script);
     RecordingRole role(stop_);
     EXPECT_EQ(run(server, role), c.error) << c.name;
   }

@@ -124,7 +124,7 @@ class DesktopAgentSession : public DesktopNetwork {
   Streaming pair_and_stream() {
     const auto& inside = network_->peer(0);
     // Started from a thread inside the namespace, the network thread and every thread it starts
-    // (its runtime's workers, the WebRTC stack) live there too.
+    // (the WebRTC stack's) live there too.
     inside.run_inside([this] { start_registered(); });
 
     const auto target_id = agent_->device_id();

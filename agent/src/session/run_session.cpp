@@ -8,19 +8,11 @@
 #include "lumanor/client_core/session/session_lines.h"
 #include "lumanor/client_core/session/session_stream.h"
 #include "lumanor/platform/session_tray.h"
-#include "lumanor/protocol/error.h"
-#include "lumanor/protocol/uuid.h"
 #include "session/screen_share.h"
 #include "session/tray_stop.h"
 
 namespace lumanor::agent {
 namespace {
-
-protocol::Uuid parse_session_id(std::string_view text) {
-  const auto uuid = protocol::parse_uuid(text);
-  if (!uuid) throw Error("session id is not a UUID");
-  return *uuid;
-}
 
 // How the agent's side of a session differs from a controller's.
 client_core::SessionStreamOptions agent_stream_options(const ScreenShare& share,
@@ -53,8 +45,7 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
   const std::string_view mode = grant.input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
   std::cout << "ACTIVE SESSION " << shown_id << ". " << mode << " indicator is ON. Use Stop to end." << std::endl;
   auto tray = platform::show_session_tray(grant.session_id, grant.input_allowed);
-  const client_core::SessionTicket ticket(grant.session_id, parse_session_id(grant.session_id), grant.ticket,
-                                          grant.turn);
+  const client_core::SessionTicket ticket(grant.session_id, grant.ticket, grant.turn);
 
   client_core::StopSignal stop;
   const TrayStopWatch tray_stop(tray, stop, co_await boost::asio::this_coro::executor);

@@ -40,10 +40,10 @@ struct SessionGrant {
 
 // Returns after an orderly stop (the controller's "stop" on the session socket, or the
 // indicator's Stop), having printed "session_stopped=<id>". Throws the session's Error
-// otherwise ("session id is not a UUID", the tray's, the stream's, "controller stopped before
-// key exchange"); the caller ends the session at the control plane either way. `client` signs
-// the route report with `record`; both must outlive the await. The session is attached to
-// `signals` while it runs.
+// otherwise ("invalid session id: expected a UUID", the tray's, the stream's, "controller
+// stopped before key exchange"); the caller ends the session at the control plane either way.
+// `client` signs the route report with `record`; both must outlive the await. The session is
+// attached to `signals` while it runs.
 boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client_core::ApiClient& client,
                                          const client_core::DeviceRecord& record,
                                          client_core::TerminationSignals& signals);

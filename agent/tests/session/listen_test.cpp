@@ -130,8 +130,8 @@ TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
   std::string first, second;
   client_core::testing::run_awaitable([&]() -> asio::awaitable<void> {
     auto presence = co_await client_core::connect_presence(client_, controller_);
-    first = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
-    second = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    first = (co_await client_core::create_session(client_, controller_, agent_id, false)).session_id;
+    second = (co_await client_core::create_session(client_, controller_, agent_id, false)).session_id;
     auto yes = answer(true);
     auto accepted = co_await event_for(presence, first);
     EXPECT_EQ(yes.get().status, 0);
@@ -193,11 +193,11 @@ TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
     plane_->test_post("faults/" + c.fault, c.details);
     e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "listen"}, home_.environment(display_->name()));
     const std::string session_id =
-        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false)).session_id;
     EXPECT_EQ(answer(true).get().status, 0);
     // The loop goes on: the next request is offered too.
     const std::string next =
-        run_awaitable(client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+        run_awaitable(client_core::create_session(client_, controller_, agent_id, false)).session_id;
     EXPECT_EQ(answer(false).get().status, 0);
     const auto result = agent.wait(3s);
     EXPECT_NE(result.err.find("session_error=" + session_id + " error=" + c.error + "\n"), std::string::npos)
@@ -219,7 +219,7 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
   std::string session_id;
   run_awaitable([&]() -> asio::awaitable<void> {
     auto presence = co_await client_core::connect_presence(client_, controller_);
-    session_id = (co_await client_core::create_session(client_, controller_, agent_id, true))["session_id"];
+    session_id = (co_await client_core::create_session(client_, controller_, agent_id, true)).session_id;
     plane_->test_post("sessions/grant-limit",
                       {{"session_id", session_id}, {"granted_permissions", json::array({"screen_view"})}});
     EXPECT_EQ(answer(true).get().status, 0);
@@ -258,7 +258,7 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
   std::string session_id;
   run_awaitable([&]() -> asio::awaitable<void> {
     auto presence = co_await client_core::connect_presence(client_, controller_);
-    session_id = (co_await client_core::create_session(client_, controller_, agent_id, false))["session_id"];
+    session_id = (co_await client_core::create_session(client_, controller_, agent_id, false)).session_id;
     EXPECT_EQ(answer(true).get().status, 0);
     auto accepted = co_await event_for(presence, session_id);
     auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
@@ -293,7 +293,7 @@ TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
     std::optional<json> told;
     run_awaitable([&]() -> asio::awaitable<void> {
       auto presence = co_await client_core::connect_presence(client_, controller_);
-      session_id = (co_await client_core::create_session(client_, controller_, agent_id, true))["session_id"];
+      session_id = (co_await client_core::create_session(client_, controller_, agent_id, true)).session_id;
       EXPECT_EQ(answer(true).get().status, 0);
       auto input = answer(true, INPUT_TITLE);
       auto accepted = co_await event_for(presence, session_id);

@@ -3,9 +3,22 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "lumanor/client_core/sockets/select.h"
+#include "lumanor/protocol/error.h"
 #include "session/stream.h"
 
 namespace lumanor::client_core {
+namespace {
+
+protocol::Uuid session_uuid(std::string_view session_id) {
+  const auto uuid = protocol::parse_uuid(session_id);
+  if (!uuid) throw Error("invalid session id: expected a UUID");
+  return *uuid;
+}
+
+}  // namespace
+
+SessionTicket::SessionTicket(std::string session_id, std::string ticket, TurnCredential turn)
+    : SessionTicket(session_id, session_uuid(session_id), std::move(ticket), std::move(turn)) {}
 
 boost::asio::awaitable<void> SessionRole::before_wait(SessionStream&) { co_return; }
 std::optional<SessionClock::time_point> SessionRole::due(const SessionStream&) { return std::nullopt; }

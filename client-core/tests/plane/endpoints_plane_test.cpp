@@ -117,7 +117,7 @@ TEST_F(ControlPlaneEndpoints, PairsAndKeepsTheAddressBook) {
 TEST_F(ControlPlaneEndpoints, CarriesASessionFromRequestToEnd) {
   pair();
   const auto created = run_awaitable(create_session(client_, operator_, *agent_.device_id, false));
-  const std::string session_id = created["session_id"];
+  const std::string session_id = created.session_id;
   EXPECT_EQ(session_state(session_id)["requested_permissions"], nlohmann::json::array({"screen_view"}));
 
   const auto before = request_count(*plane_);
@@ -151,7 +151,7 @@ TEST_F(ControlPlaneEndpoints, CarriesASessionFromRequestToEnd) {
 TEST_F(ControlPlaneEndpoints, AsksForInputAndIsRejected) {
   pair();
   const auto created = run_awaitable(create_session(client_, operator_, *agent_.device_id, true));
-  const std::string session_id = created["session_id"];
+  const std::string session_id = created.session_id;
   EXPECT_EQ(session_state(session_id)["requested_permissions"], nlohmann::json::array({"screen_view", "remote_input"}));
   const auto pending = run_awaitable(pending_sessions(client_, agent_));
   ASSERT_EQ(pending.size(), 1u);
@@ -165,9 +165,9 @@ TEST_F(ControlPlaneEndpoints, AsksForInputAndIsRejected) {
 TEST_F(ControlPlaneEndpoints, GrantsInputWhenAskedAndAllowed) {
   pair();
   const auto created = run_awaitable(create_session(client_, operator_, *agent_.device_id, true));
-  const auto accepted = run_awaitable(accept_session(client_, agent_, created["session_id"], true));
+  const auto accepted = run_awaitable(accept_session(client_, agent_, created.session_id, true));
   EXPECT_TRUE(accepted.allows_input());
-  EXPECT_EQ(session_state(created["session_id"])["granted_permissions"],
+  EXPECT_EQ(session_state(created.session_id)["granted_permissions"],
             nlohmann::json::array({"screen_view", "remote_input"}));
 }
 

@@ -43,17 +43,17 @@ TEST_F(PresenceSocketPlane, ControllerReadsTheAcceptAndBothEndsJoinTheSession) {
     co_await claim_pairing_code(client_, controller, code["code"]);
     auto presence = co_await connect_presence(client_, controller);
 
-    const json refused = co_await create_session(client_, controller, *agent.device_id, true);
-    co_await reject_session(client_, agent, refused["session_id"]);
+    const SessionRequested refused = co_await create_session(client_, controller, *agent.device_id, true);
+    co_await reject_session(client_, agent, refused.session_id);
     const PresenceEvent rejected = co_await next_presence_event(presence);
     EXPECT_EQ(rejected.type, "session.rejected");
-    EXPECT_EQ(rejected.fields.at("session_id"), refused["session_id"]);
+    EXPECT_EQ(rejected.fields.at("session_id"), refused.session_id);
 
-    const json created = co_await create_session(client_, controller, *agent.device_id, true);
-    const SessionAccepted accepted_reply = co_await accept_session(client_, agent, created["session_id"], false);
+    const SessionRequested created = co_await create_session(client_, controller, *agent.device_id, true);
+    const SessionAccepted accepted_reply = co_await accept_session(client_, agent, created.session_id, false);
     const PresenceEvent accepted = co_await next_presence_event(presence);
     EXPECT_EQ(accepted.type, "session.accepted");
-    EXPECT_EQ(accepted.fields.at("session_id"), created["session_id"]);
+    EXPECT_EQ(accepted.fields.at("session_id"), created.session_id);
     EXPECT_EQ(accepted.fields.at("granted_permissions"), json::array({"screen_view"}));
     EXPECT_TRUE(accepted.fields.at("turn").is_object());
 

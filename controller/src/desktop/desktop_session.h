@@ -2,9 +2,10 @@
 // One remote session of the desktop program, from the operator's request to its end.
 //
 // Runs on the network thread, which clears the stop, starts it for a StartSession command and
-// awaits it; nothing else runs meanwhile. It opens the presence socket, asks for the session
-// ("Waiting for visible consent on {device}"), waits for the target's consent (400 ms passes;
-// the operator's Stop ends it at once), and then runs the client core's session stream
+// awaits it; nothing else runs meanwhile. It is the session flow of requested_session.h: it
+// opens the presence socket, asks for the session ("Waiting for visible consent on {device}"),
+// waits for the target's consent (400 ms passes; the operator's Stop ends it at once), and
+// then runs the client core's session stream
 // (session_stream.h) with the operator's role forwarding the window's input and sending the
 // frames to the window (window_session.h), and the desktop's options: a 200 ms tick, "stop"
 // with seq 2^53 - 1, frames shown whichever channel they come on, the peer named "target" in
@@ -14,11 +15,10 @@
 // After the consent, a stop by either side ends the session in order, whatever step it comes
 // in: the operator's sends the input queued before it and then "stop" where the socket is open
 // (window_stop.h); then the session is ended at the control plane (its failure ignored),
-// SessionEnded is sent and the address book refreshed. Throws Error otherwise (the network thread reports it), with no
-// end call, no SessionEnded and no refresh: "session response has no id", the consent wait's errors
-// (desktop_consent.h), the UUID parser's error, the stream's, and those of the sockets and
-// endpoints. The presence socket, the session socket, the transport and the keys (wiped) are
-// released on every exit.
+// SessionEnded is sent and the address book refreshed. Throws Error otherwise (the network
+// thread reports it), with no end call, no SessionEnded and no refresh: the flow's errors
+// (requested_session.h), the stream's, and those of the sockets and endpoints. The presence
+// socket, the session socket, the transport and the keys (wiped) are released on every exit.
 
 #include <string>
 

@@ -18,6 +18,7 @@
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/records/session_records.h"
 #include "lumanor/client_core/session/session_lines.h"
+#include "lumanor/client_core/session/session_stream.h"
 #include "lumanor/client_core/session/session_stream_options.h"
 #include "lumanor/client_core/sockets/stop_signal.h"
 #include "session/frame_sink.h"
@@ -39,14 +40,13 @@ struct CliSessionTimings {
 // Returns once the session ended in order: the agent's "stop" (also before its key or during
 // the negotiation), or the operator's (the sink returned false, or `stop` was raised; this
 // side then sends "stop" with the shown frame's sequence + 1000). Throws Error for everything
-// else, and then sends no "stop": the UUID parser's error for a malformed `session_id` (before
-// any socket is opened) and the stream's errors (session_stream.h).
+// else, and then sends no "stop": the stream's errors (session_stream.h).
 // Not fatal: a failed route report (a connectivity_telemetry_error line) and a failing data
 // channel (a local_webrtc_receive_error line, then the relay).
 boost::asio::awaitable<void> run_cli_session(const client_core::ApiClient& client,
-                                             const client_core::DeviceRecord& record, const std::string& session_id,
-                                             const std::string& ticket, const client_core::TurnCredential& turn,
-                                             FrameSink& frames, client_core::StopSignal& stop,
-                                             const CliSessionTimings& timings = {}, ConsoleLines lines = {});
+                                             const client_core::DeviceRecord& record,
+                                             const client_core::SessionTicket& ticket, FrameSink& frames,
+                                             client_core::StopSignal& stop, const CliSessionTimings& timings = {},
+                                             ConsoleLines lines = {});
 
 }  // namespace lumanor::controller

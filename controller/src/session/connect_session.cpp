@@ -1,35 +1,43 @@
 #include "session/connect_session.h"
 
-#include <algorithm>
+#include <ostream>
 
-#include "lumanor/client_core/plane/endpoints/session_endpoints.h"
-#include "lumanor/client_core/sockets/presence_socket.h"
-#include "lumanor/protocol/error.h"
-#include "desktop/desktop_consent.h"
+#include "lumanor/client_core/server_text.h"
+#include "session/requested_session.h"
 
 namespace lumanor::controller {
 namespace {
 
 namespace asio = boost::asio;
 
-// How often the wait looks at its deadline.
+// How often the consent wait looks at its deadline.
 constexpr std::chrono::milliseconds CONSENT_PASS{250};
 
-std::string session_id_of(const nlohmann::json& reply) {
-  if (reply.is_object()) {
-    const auto found = reply.find("session_id");
-    if (found != reply.end() && found->is_string()) return found->get<std::string>();
-  }
-  throw Error("missing session id");
-}
+// The command line's part: key=value lines, and the session shown by the frame sink.
+class CommandLineDriver final : public SessionDriver {
+ public:
+  CommandLineDriver(const client_core::ApiClient& client, const client_core::DeviceRecord& record, FrameSink& frames,
+                    client_core::StopSignal& stop, const CliSessionTimings& timings, ConsoleLines lines)
+      : client_(client), record_(record), frames_(frames), stop_(stop), timings_(timings), lines_(lines) {}
 
-// The control plane chose the id: on the operator's terminal it must not carry control
-// sequences. A session id is a UUID, so nothing it should hold is lost.
-std::string printable(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }, '?');
-  return text;
-}
+  void requested(const std::string& session_id) override {
+    // The control plane chose the id: it reaches the operator's terminal made harmless.
+    lines_.out << "session_requested=" << client_core::printable_server_text(session_id)
+               << "; waiting for visible target consent" << std::endl;
+  }
+  asio::awaitable<void> run(const client_core::SessionTicket& ticket, const TargetConsent&) override {
+    // The consent's input grant does not matter: this session asked for none.
+    co_await run_cli_session(client_, record_, ticket, frames_, stop_, timings_, lines_);
+  }
+
+ private:
+  const client_core::ApiClient& client_;
+  const client_core::DeviceRecord& record_;
+  FrameSink& frames_;
+  client_core::StopSignal& stop_;
+  const CliSessionTimings& timings_;
+  ConsoleLines lines_;
+};
 
 }  // namespace
 
@@ -37,21 +45,9 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
                                         const std::string& target_device_id, FrameSink& frames,
                                         client_core::StopSignal& stop, const ConnectTimings& timings,
                                         ConsoleLines lines) {
-  auto presence = co_await client_core::connect_presence(client, record);
-  const auto reply = co_await client_core::create_session(client, record, target_device_id, false);
-  const auto session_id = session_id_of(reply);
-  const auto deadline = std::chrono::steady_clock::now() + consent_wait_length(reply).count() * timings.consent_second;
-  lines.out << "session_requested=" << printable(session_id) << "; waiting for visible target consent" << std::endl;
-
-  // The desktop's wait, which also reads the input grant: this session asked for none.
-  const auto consent = co_await wait_for_visible_consent(presence, session_id, deadline, stop, CONSENT_PASS);
-  co_await run_cli_session(client, record, session_id, consent.ticket, consent.turn, frames, stop, timings.session,
-                           lines);
-  try {
-    co_await client_core::end_session(client, record, session_id);
-  } catch (const Error&) {
-    // The session is over either way; the control plane lets it expire.
-  }
+  const SessionRequest request(target_device_id, false, timings.consent_second, CONSENT_PASS);
+  CommandLineDriver driver(client, record, frames, stop, timings.session, lines);
+  co_await run_requested_session(client, record, request, stop, driver);
 }
 
 }  // namespace lumanor::controller

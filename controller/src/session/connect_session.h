@@ -25,14 +25,10 @@ struct ConnectTimings {
   CliSessionTimings session;
 };
 
-// Opens the presence socket first, so no answer is missed, then asks for "screen_view" on
-// `target_device_id`, prints "session_requested={id}; waiting for visible target consent",
-// waits for consent (desktop_consent.h) and runs run_cli_session with `frames`; `stop` (raised
-// by the viewer, or from any thread) ends either.
-// After a session that ended in order it calls the end endpoint, whose failure is ignored.
-// Throws Error: the presence socket's and the request's errors, "missing session id" (the
-// reply's "session_id" is no text), the consent wait's errors and the session's; after a
-// failed session no end call is made.
+// The session flow of requested_session.h: asks for "screen_view" on `target_device_id`,
+// prints "session_requested={id}; waiting for visible target consent", waits for consent and
+// runs run_cli_session with `frames`; `stop` (raised by the viewer, or from any thread) ends
+// either. Throws the flow's errors (requested_session.h).
 boost::asio::awaitable<void> connect_to_target(const client_core::ApiClient& client,
                                                const client_core::DeviceRecord& record,
                                                const std::string& target_device_id, FrameSink& frames,

@@ -198,12 +198,12 @@ TEST_F(DesktopNetwork, EndsWhenTheWindowsSenderIsGoneAfterTheRunningCommand) {
 TEST_F(DesktopNetwork, RunsOnANamedThreadOfItsOwnThatTheProgramEndsAndJoins) {
   start_as_program();
   expect_identity(std::nullopt, false);
-  // Linux keeps the first 15 bytes of a thread's name; the runtime's workers inherit it.
+  // Linux keeps the first 15 bytes of a thread's name; the threads it starts inherit it.
   const auto named = [] { return std::ranges::count(thread_names(), "lumanor-desktop"); };
   EXPECT_GE(named(), 1);
   commands_.reset();
   ASSERT_TRUE(program_thread_->finish(*events_, EVENT_LIMIT));
-  EXPECT_EQ(named(), 0) << "it and its runtime's workers are gone once it is joined";
+  EXPECT_EQ(named(), 0) << "it and the threads it started are gone once it is joined";
   program_thread_.reset();
 }
 

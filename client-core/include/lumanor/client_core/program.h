@@ -2,10 +2,10 @@
 // The start-up both programs share: the asynchronous runtime, the command line's exit
 // statuses and the one error report.
 //
-// The runtime has two halves. The command body is a coroutine on `main`, which the process's
-// main thread runs, so everything the body does between awaits (dialogs, capture, injection,
-// the indicator) happens on the main thread. `workers` is a thread pool for network work that
-// must not wait for the main thread.
+// The command body is a coroutine on `main`, which the process's main thread runs, so
+// everything the body does between awaits (dialogs, capture, injection, the indicator) happens
+// on the main thread. Work that must not wait for it has threads of its own (the WebRTC
+// stack's, the desktop's network thread).
 
 #include <filesystem>
 #include <functional>
@@ -15,13 +15,11 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 namespace lumanor::client_core {
 
 struct Runtime {
   boost::asio::io_context main;
-  boost::asio::thread_pool workers;
 };
 
 using CommandBody = std::function<boost::asio::awaitable<void>(Runtime&)>;

@@ -22,11 +22,12 @@ std::vector<std::string> permissions_with_input(bool with_input) {
   return permissions;
 }
 
-boost::asio::awaitable<nlohmann::json> create_session(const ApiClient& client, const DeviceRecord& record,
-                                                      std::string target_device_id, bool request_input) {
+boost::asio::awaitable<SessionRequested> create_session(const ApiClient& client, const DeviceRecord& record,
+                                                        std::string target_device_id, bool request_input) {
   nlohmann::json body = {{"requested_permissions", permissions_with_input(request_input)},
                          {"target_device_id", std::move(target_device_id)}};
-  co_return co_await signed_request(client, record, "POST", "/v1/sessions", std::move(body));
+  const auto reply = co_await signed_request(client, record, "POST", "/v1/sessions", std::move(body));
+  co_return session_requested_from_json(reply);
 }
 
 boost::asio::awaitable<std::vector<PendingSession>> pending_sessions(const ApiClient& client,

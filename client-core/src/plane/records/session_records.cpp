@@ -5,6 +5,7 @@
 #include "lumanor/client_core/plane/records/read_record.h"
 #include "lumanor/protocol/json/reader_combinators.h"
 #include "lumanor/client_core/plane/signed_request.h"
+#include "lumanor/protocol/error.h"
 
 namespace lumanor::client_core {
 namespace {
@@ -59,6 +60,22 @@ const RecordReader<TurnCredential>& turn_credential_reader() {
 
 TurnCredential turn_credential_from_json(const nlohmann::json& value) {
   return read_record_value(turn_credential_reader(), value);
+}
+
+SessionRequested session_requested_from_json(const nlohmann::json& reply) {
+  const auto member = [&reply](const char* name) -> const nlohmann::json* {
+    if (!reply.is_object()) return nullptr;
+    const auto found = reply.find(name);
+    return found == reply.end() ? nullptr : &*found;
+  };
+  const auto* id = member("session_id");
+  if (id == nullptr || !id->is_string()) throw Error("missing session id");
+  SessionRequested requested{id->get<std::string>(), std::nullopt};
+  // A parsed integer of at least 0 is unsigned; a negative one, a fraction or an exponent is not.
+  if (const auto* expires = member("expires_in_seconds"); expires != nullptr && expires->is_number_unsigned()) {
+    requested.expires_in_seconds = expires->get<std::uint64_t>();
+  }
+  return requested;
 }
 
 PendingSession pending_session_from_json(const nlohmann::json& value) {

@@ -59,6 +59,9 @@ struct SessionTicket {
   // aggregate elsewhere and copy its bytes, which breaks the strings' inner pointers.
   SessionTicket(std::string session_id, protocol::Uuid uuid, std::string ticket, TurnCredential turn)
       : session_id(std::move(session_id)), uuid(uuid), ticket(std::move(ticket)), turn(std::move(turn)) {}
+  // The id as the control plane wrote it, parsed here: a text that is no UUID fails with
+  // "invalid session id: expected a UUID", before anything is opened.
+  SessionTicket(std::string session_id, std::string ticket, TurnCredential turn);
 
   std::string session_id;  // as the control plane wrote it; the route report names it
   protocol::Uuid uuid;     // the same, parsed: the key derivation's salt

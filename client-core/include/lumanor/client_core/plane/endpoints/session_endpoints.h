@@ -21,9 +21,9 @@ namespace lumanor::client_core {
 // ["screen_view"], plus "remote_input" when `with_input`.
 std::vector<std::string> permissions_with_input(bool with_input);
 
-// POST /v1/sessions; the caller reads "session_id" and "expires_in_seconds".
-boost::asio::awaitable<nlohmann::json> create_session(const ApiClient& client, const DeviceRecord& record,
-                                                      std::string target_device_id, bool request_input);
+// POST /v1/sessions; the reply read by session_requested_from_json.
+boost::asio::awaitable<SessionRequested> create_session(const ApiClient& client, const DeviceRecord& record,
+                                                        std::string target_device_id, bool request_input);
 
 // GET /v1/sessions/pending; the reply's "sessions" list. A reply that holds no valid list fails
 // with "invalid pending sessions response" over the reader's message.

@@ -27,6 +27,14 @@ struct TurnCredential {
   std::string expires_at;         // kept, not used: no expiry check is made
 };
 
+// The reply to a session request, as both controller drivers read it.
+struct SessionRequested {
+  std::string session_id;
+  // The reply's "expires_in_seconds" when it is a JSON integer of at least 0; none when it is
+  // absent, negative, written with a fraction or an exponent, or no number.
+  std::optional<std::uint64_t> expires_in_seconds;
+};
+
 struct PendingSession {
   std::string session_id;
   std::string controller_device_id;
@@ -64,6 +72,10 @@ const protocol::RecordReader<TurnCredential>& turn_credential_reader();
 
 // From an already parsed value, e.g. the "turn" member of a presence event.
 TurnCredential turn_credential_from_json(const nlohmann::json& value);
+
+// Fails with "missing session id" when the reply is no object or its "session_id" no text;
+// other members are not checked.
+SessionRequested session_requested_from_json(const nlohmann::json& reply);
 
 PendingSession pending_session_from_json(const nlohmann::json& value);
 

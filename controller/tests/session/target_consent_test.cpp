@@ -1,4 +1,4 @@
-// How long a desktop session waits for the target's consent, and what counts as an input grant.
+// How long a session request waits for the target's consent, and what counts as an input grant.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/desktop_consent.h"
+#include "session/target_consent.h"
 
 namespace lumanor::controller {
 namespace {
@@ -21,22 +21,17 @@ TEST(ConsentWaitLength, ClampsTheRepliesExpiryAndFallsBackTo120Seconds) {
     long seconds;
   };
   const std::vector<Case> cases = {
-      {R"({"expires_in_seconds":0})", 6},
-      {R"({"expires_in_seconds":1})", 6},
-      {R"({"expires_in_seconds":60})", 65},
-      {R"({"expires_in_seconds":300})", 305},
-      {R"({"expires_in_seconds":1000})", 305},
-      {R"({"expires_in_seconds":18446744073709551615})", 305},
-      {R"({"expires_in_seconds":-1})", 125},
-      {R"({"expires_in_seconds":2.5})", 125},
-      {R"({"expires_in_seconds":1e2})", 125},
-      {R"({"expires_in_seconds":"60"})", 125},
-      {R"({"expires_in_seconds":null})", 125},
-      {R"({})", 125},
-      {R"([60])", 125},
+      {R"({"expires_in_seconds":0})", 6},      {R"({"expires_in_seconds":1})", 6},
+      {R"({"expires_in_seconds":60})", 65},    {R"({"expires_in_seconds":300})", 305},
+      {R"({"expires_in_seconds":1000})", 305}, {R"({"expires_in_seconds":18446744073709551615})", 305},
+      {R"({"expires_in_seconds":-1})", 125},   {R"({"expires_in_seconds":2.5})", 125},
+      {R"({"expires_in_seconds":1e2})", 125},  {R"({"expires_in_seconds":"60"})", 125},
+      {R"({"expires_in_seconds":null})", 125}, {R"({})", 125},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(consent_wait_length(json::parse(c.reply)).count(), c.seconds) << c.reply;
+    auto reply = json::parse(c.reply);
+    reply["session_id"] = "s";
+    EXPECT_EQ(consent_wait_length(client_core::session_requested_from_json(reply)).count(), c.seconds) << c.reply;
   }
 }
 

@@ -18,18 +18,17 @@
 
 namespace lumanor::controller {
 
-// How many seconds the target has to answer, for the session request's reply: its
-// "expires_in_seconds" when that is a JSON integer of at least 0 (120 otherwise: absent,
-// negative, written with a fraction or an exponent, not a number), clamped to 1..300, plus 5.
-// So 6 to 305, and 125 without a usable value. Pure.
-std::chrono::seconds consent_wait_length(const nlohmann::json& session_request_reply);
+// How many seconds the target has to answer a session request: the reply's
+// "expires_in_seconds" (120 without a usable one), clamped to 1..300, plus 5. So 6 to 305, and
+// 125 without a usable value. Pure.
+std::chrono::seconds consent_wait_length(const client_core::SessionRequested& requested);
 
 // True when the list exists and holds the JSON text "remote_input", byte for byte. Pure.
 bool grants_remote_input(const std::optional<nlohmann::json::array_t>& permissions);
 
 // What the accepted event hands over. The ticket is the session socket's bearer token: never
 // show or log it.
-struct DesktopConsent {
+struct TargetConsent {
   std::string ticket;
   client_core::TurnCredential turn;
   bool input_granted = false;
@@ -41,10 +40,10 @@ struct DesktopConsent {
 // cancelled before consent", "target consent request expired", "accepted event has no ticket", "accepted event has no
 // TURN credentials" (a present but malformed one fails with the record reader's error), "target rejected the session",
 // and the presence socket's errors.
-boost::asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
-                                                                const std::string& session_id,
-                                                                std::chrono::steady_clock::time_point deadline,
-                                                                client_core::StopSignal& stop,
-                                                                std::chrono::milliseconds pass);
+boost::asio::awaitable<TargetConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
+                                                               const std::string& session_id,
+                                                               std::chrono::steady_clock::time_point deadline,
+                                                               client_core::StopSignal& stop,
+                                                               std::chrono::milliseconds pass);
 
 }  // namespace lumanor::controller

@@ -1,4 +1,4 @@
-#include "desktop/desktop_consent.h"
+#include "session/target_consent.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,7 +26,7 @@ bool is_about(const client_core::PresenceEvent& event, const std::string& sessio
   return id != nullptr && id->is_string() && id->get_ref<const std::string&>() == session_id;
 }
 
-DesktopConsent consent_of(const client_core::PresenceEvent& accepted) {
+TargetConsent consent_of(const client_core::PresenceEvent& accepted) {
   const auto* ticket = field(accepted, "ticket");
   if (ticket == nullptr || !ticket->is_string()) throw Error("accepted event has no ticket");
   const auto* turn = field(accepted, "turn");
@@ -40,13 +40,8 @@ DesktopConsent consent_of(const client_core::PresenceEvent& accepted) {
 
 }  // namespace
 
-std::chrono::seconds consent_wait_length(const nlohmann::json& session_request_reply) {
-  std::uint64_t expires = DEFAULT_EXPIRY_SECONDS;
-  if (session_request_reply.is_object()) {
-    const auto found = session_request_reply.find("expires_in_seconds");
-    // A parsed integer of at least 0 is unsigned; a negative one, a fraction or an exponent is not.
-    if (found != session_request_reply.end() && found->is_number_unsigned()) expires = found->get<std::uint64_t>();
-  }
+std::chrono::seconds consent_wait_length(const client_core::SessionRequested& requested) {
+  const auto expires = requested.expires_in_seconds.value_or(DEFAULT_EXPIRY_SECONDS);
   return std::chrono::seconds(std::clamp<std::uint64_t>(expires, 1, 300) + 5);
 }
 
@@ -56,11 +51,10 @@ bool grants_remote_input(const std::optional<nlohmann::json::array_t>& permissio
          });
 }
 
-asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
-                                                         const std::string& session_id,
-                                                         std::chrono::steady_clock::time_point deadline,
-                                                         client_core::StopSignal& stop,
-                                                         std::chrono::milliseconds pass) {
+asio::awaitable<TargetConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
+                                                        const std::string& session_id,
+                                                        std::chrono::steady_clock::time_point deadline,
+                                                        client_core::StopSignal& stop, std::chrono::milliseconds pass) {
   asio::steady_timer pass_end(co_await asio::this_coro::executor);
   for (;;) {
     if (stop.requested()) throw Error("connection cancelled before consent");
