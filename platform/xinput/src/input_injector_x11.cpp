@@ -10,6 +10,7 @@
 #include "keyboard_map_x11.h"
 #include "lumanor/platform/input_injector.h"
 #include "lumanor/protocol/error.h"
+#include "release_watch.h"
 
 namespace lumanor::platform {
 namespace {
@@ -110,17 +111,22 @@ class XTestInjector final : public InputInjector {
   }
 
   // One fake event, checked: the reply to the check also means the server has handed the
-  // event to the clients.
+  // event to the clients. The release watcher hears of a press before it is sent and of a
+  // release once it was.
   void send(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0) {
+    const bool press = type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS;
+    if (press) release_watch_.tell(type, detail);
     const auto cookie = xcb_test_fake_input_checked(connection_.get(), type, detail, XCB_CURRENT_TIME, root_, x, y, 0);
     std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_.get(), cookie));
     if (error != nullptr) throw Error(REJECTED, {"X error code " + std::to_string(error->error_code)});
     if (xcb_connection_has_error(connection_.get()) != 0) throw Error(REJECTED, {"the X connection is broken"});
+    if (!press && type != XCB_MOTION_NOTIFY) release_watch_.tell(type, detail);
   }
 
   std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
   xcb_window_t root_;
   x11::KeyboardMap keyboard_;  // dropped before the connection: it empties what it lent
+  x11::ReleaseWatch release_watch_;
 };
 
 }  // namespace
