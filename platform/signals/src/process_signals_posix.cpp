@@ -22,7 +22,8 @@ void end_by_signal(int signal_number) {
   ::sigemptyset(&only);
   ::sigaddset(&only, signal_number);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
+  // A quit asked for from the terminal is a request to end, not a crash to keep a core of.
+  if (signal_number != SIGQUIT) ::raise(signal_number);
   ::_exit(128 + signal_number);
 }
 

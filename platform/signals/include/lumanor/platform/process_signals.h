@@ -11,7 +11,8 @@ bool signal_ignored(int signal_number);
 
 // Ends the process at once as `signal_number`'s default action does, from any thread: the
 // shell sees 128 + its number, and no destructor or exit handler runs. For a signal whose
-// default leaves the process running, the process exits with that status all the same.
+// default leaves the process running, and for SIGQUIT (whose default would dump core), the
+// process exits with that status all the same.
 [[noreturn]] void end_by_signal(int signal_number);
 
 }  // namespace lumanor::platform
