@@ -1,5 +1,6 @@
 #include "release_watch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -54,8 +55,11 @@ struct SpawnSetup {
 
 pid_t spawn_watcher(int watcher_end) {
   SpawnSetup setup;
-  // The socket is its standard input; nothing else of this process's reaches it.
+  // The socket is its standard input; nothing else of this process's reaches it, not even its
+  // output, which a reader of this process's output would otherwise see held open by it.
   ::posix_spawn_file_actions_adddup2(&setup.actions, watcher_end, STDIN_FILENO);
+  ::posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
   ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
   // A group of its own, no signal blocked, every signal this process handles back to default.
   sigset_t none;
