@@ -9,20 +9,10 @@
 #include "lumanor/platform/local_input_watcher.h"
 #include "lumanor/protocol/error.h"
 #include "xtest_devices.h"
+#include "xcb_handles.h"
 
 namespace lumanor::platform {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
 
 class XInputWatcher final : public LocalInputWatcher {
  public:
@@ -35,7 +25,7 @@ class XInputWatcher final : public LocalInputWatcher {
 
   std::optional<std::chrono::steady_clock::time_point> local_user_acted() override {
     bool acted = false;
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
+    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
       if ((event->response_type & 0x7F) != XCB_GE_GENERIC) continue;
       const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
       if (generic->extension != xinput_opcode_) continue;
@@ -93,7 +83,7 @@ class XInputWatcher final : public LocalInputWatcher {
     std::erase_if(held_, [&](const Held& held) { return !devices.present.contains(held.device); });
   }
 
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
+  x11::Connection connection_;
   std::uint8_t xinput_opcode_;
   std::set<xcb_input_device_id_t> xtest_devices_;
   std::set<Held> held_;
@@ -109,13 +99,13 @@ struct OneWordMask {
 
 std::unique_ptr<LocalInputWatcher> watch_local_input() {
   int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, &screen_number));
+  x11::Connection connection(xcb_connect(nullptr, &screen_number));
   if (xcb_connection_has_error(connection.get()) != 0) throw Error("cannot connect to the X display");
 
   const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection.get(), &xcb_input_id);
   if (xinput == nullptr || xinput->present == 0) throw Error("the X server has no XInput extension");
   // Raw events during grabs need XInput 2.1; the version must be announced before selecting.
-  Reply<xcb_input_xi_query_version_reply_t> version(
+  x11::Reply<xcb_input_xi_query_version_reply_t> version(
       xcb_input_xi_query_version_reply(connection.get(), xcb_input_xi_query_version(connection.get(), 2, 2), nullptr));
   if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
     throw Error("the X server lacks XInput 2.2");
@@ -134,7 +124,7 @@ std::unique_ptr<LocalInputWatcher> watch_local_input() {
   };
   for (const auto& mask : masks) {
     const auto cookie = xcb_input_xi_select_events_checked(connection.get(), screens.data->root, 1, &mask.head);
-    Reply<xcb_generic_error_t> error(xcb_request_check(connection.get(), cookie));
+    x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection.get(), cookie));
     if (error) throw Error("the X server refused to report raw input events");
   }
   return std::make_unique<XInputWatcher>(connection.release(), xinput->major_opcode);

@@ -1,4 +1,5 @@
 #include "xtest_devices.h"
+#include "xcb_handles.h"
 
 #include <cstdlib>
 #include <memory>
@@ -6,13 +7,6 @@
 
 namespace lumanor::platform::x11 {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // The property the server puts on the devices through which XTEST input arrives.
 constexpr std::string_view XTEST_DEVICE_PROPERTY = "XTEST Device";
