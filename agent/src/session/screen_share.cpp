@@ -31,10 +31,9 @@ const FrameProfile& profile_of(const client_core::SessionStream& stream) {
 
 ScreenShare::ScreenShare(bool input_allowed, bool synthetic, SessionInput::AgentUiOpen agent_ui_open)
     : input_allowed_(input_allowed), synthetic_(synthetic) {
-  input_.emplace(std::move(agent_ui_open));
-  if (!input_allowed_) return;
   platform::release_synthetic_input();
-  local_user_.emplace();
+  input_.emplace(std::move(agent_ui_open));
+  if (input_allowed_) local_user_.emplace();
 }
 
 void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
