@@ -14,9 +14,11 @@ int main(int argc, char** argv) {
   }
   if (const auto status = lumanor::client_core::parse_command_line(command_line.app(), argc, argv)) return *status;
   const auto cli = command_line.cli();
-  // One for the whole process, outliving every session that attaches to it.
-  lumanor::client_core::TerminationSignals signals(
-      {lumanor::platform::interrupt_signal, lumanor::platform::terminate_signal, lumanor::platform::hang_up_signal});
+  // One for the whole process, outliving every session that attaches to it. Ctrl+\ in the
+  // agent's terminal is a request to end as Ctrl+C is, not a crash.
+  lumanor::client_core::TerminationSignals signals({lumanor::platform::interrupt_signal,
+                                                    lumanor::platform::terminate_signal,
+                                                    lumanor::platform::hang_up_signal, lumanor::platform::quit_signal});
   const int status = lumanor::client_core::run_program(
       [&](lumanor::client_core::Runtime& runtime) { return lumanor::agent::run_agent(runtime, cli, signals); });
   return signals.exit_status(status);

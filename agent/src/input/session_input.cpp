@@ -38,7 +38,8 @@ void click_notches(platform::InputInjector& injector, int notches, platform::XBu
 
 }  // namespace
 
-SessionInput::SessionInput(ConnectInjector connect) : connect_(std::move(connect)) {}
+SessionInput::SessionInput(AgentUiOpen agent_ui_open, ConnectInjector connect)
+    : agent_ui_open_(std::move(agent_ui_open)), connect_(std::move(connect)) {}
 
 SessionInput::~SessionInput() {
   // The session is over and nothing is left to report to.
@@ -53,10 +54,15 @@ std::function<void()> SessionInput::release_elsewhere() const {
   return [held = held_, connect = connect_] { held->release_elsewhere(connect); };
 }
 
-void SessionInput::local_user_acted(Clock::time_point when) {
-  pause_.user_acted(when);
+void SessionInput::local_user_acted(Clock::time_point when, bool holding) {
+  pause_.user_acted(when, holding);
   release_held();
   if (typing_.clear() > 0) drop_in_pause();
+}
+
+// An open menu or dialog of the agent's is the local user at work for as long as it is open.
+void SessionInput::heed_agent_ui(Clock::time_point now) {
+  if (agent_ui_open_()) local_user_acted(now, pause_.holding());
 }
 
 void SessionInput::drop_in_pause() {
@@ -71,6 +77,7 @@ platform::InputInjector& SessionInput::injector() {
 void SessionInput::inject_input(const protocol::InputEvent& event, const MonitorRect& monitor) {
   using Event = protocol::InputEvent;
   const auto now = Clock::now();
+  heed_agent_ui(now);
   if (!pause_.admits(event, now)) {
     drop_in_pause();
     return;
@@ -139,6 +146,8 @@ void SessionInput::type_text(const protocol::InputEvent::Text& text, Clock::time
 }
 
 void SessionInput::type_due(Clock::time_point now) {
+  if (typing_.empty()) return;
+  heed_agent_ui(now);
   if (typing_.empty()) return;
   auto& typist = injector();
   const auto type = [&typist](char32_t character, Clock::time_point at) {

@@ -6,7 +6,9 @@
 //
 // Text is queued and typed without ever waiting on the session's thread (typing_queue.h); the
 // session advances the queue with type_due when next_typing_due comes. While the local user
-// acts, the operator's input is dropped (local_user_pause.h).
+// acts, and while the agent's own menu or a dialog of its is open (the user is choosing in it,
+// and the operator's Escape or click would close it), the operator's input is dropped
+// (local_user_pause.h).
 //
 // Ownership and thread: the session task owns it and uses it from its own thread only; dropping
 // it drops the text still queued, releases every key and button it still holds, then closes its
@@ -33,7 +35,12 @@ class SessionInput {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit SessionInput(ConnectInjector connect = platform::connect_input_injector);
+  // Whether the agent's own menu or a dialog of its is open now; asked before every event and
+  // every typing pass.
+  using AgentUiOpen = std::function<bool()>;
+
+  explicit SessionInput(
+      AgentUiOpen agent_ui_open = [] { return false; }, ConnectInjector connect = platform::connect_input_injector);
   SessionInput(const SessionInput&) = delete;
   SessionInput& operator=(const SessionInput&) = delete;
   ~SessionInput();
@@ -49,8 +56,9 @@ class SessionInput {
   //   text that would take the queue past TypingQueue::MOST_PENDING characters is refused
   //   whole with Error "remote text arrives faster than it can be typed";
   // - select_monitor: nothing.
-  // Within LocalUserPause::QUIET_FOR of the local user's last event, all of these are dropped
-  // instead, and the first dropped of each pause prints
+  // While the local user holds a key or button, or the agent's menu or a dialog is open, and
+  // within LocalUserPause::QUIET_FOR of the last of these, all of these are dropped instead,
+  // and the first dropped of each pause prints
   // "remote_input_discarded=local_user_active" on standard error.
   // A refused event throws and stops there; what was sent stays sent.
   void inject_input(const protocol::InputEvent& event, const MonitorRect& monitor);
@@ -61,9 +69,10 @@ class SessionInput {
   // When type_due has work again; none while no text waits.
   std::optional<Clock::time_point> next_typing_due() const { return typing_.next_due(); }
 
-  // The local user used their own pointer or keyboard at `when`: everything the session holds
-  // is released at once, queued text is dropped, and a pause begins (see inject_input).
-  void local_user_acted(Clock::time_point when);
+  // The local user used their own pointer or keyboard at `when`, and holds a key or button down
+  // after it or not: everything the session holds is released at once, queued text is dropped,
+  // and a pause begins (see inject_input).
+  void local_user_acted(Clock::time_point when, bool holding = false);
 
   // Lets go of everything the session holds from any thread, through a connection of its own,
   // even after the session input is gone; from then on nothing more is pressed. For a process
@@ -77,9 +86,11 @@ class SessionInput {
   void set_key(const protocol::InputEvent::Key& key);
   void scroll(const protocol::InputEvent::Wheel& wheel);
   void type_text(const protocol::InputEvent::Text& text, Clock::time_point now);
+  void heed_agent_ui(Clock::time_point now);
   void drop_in_pause();
   void release_held() noexcept;
 
+  AgentUiOpen agent_ui_open_;
   ConnectInjector connect_;
   std::unique_ptr<platform::InputInjector> injector_;
   std::shared_ptr<HeldInput> held_ = std::make_shared<HeldInput>();

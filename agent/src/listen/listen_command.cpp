@@ -12,8 +12,23 @@
 #include "lumanor/client_core/plane/api_client.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
 #include "lumanor/client_core/plane/endpoints/session_endpoints.h"
+#include "lumanor/platform/synthetic_input_release.h"
+#include "lumanor/protocol/error.h"
 
 namespace lumanor::agent {
+namespace {
+
+// Whatever an earlier agent left pressed (it was killed before it could let go) is let go
+// before this one waits. Without a display or its extensions nothing can be held there, and a
+// session with input checks them again.
+void release_past_synthetic_input() {
+  try {
+    platform::release_synthetic_input();
+  } catch (const Error&) {
+  }
+}
+
+}  // namespace
 
 boost::asio::awaitable<void> run_listen_command(const CommandContext& context, bool synthetic_capture,
                                                 client_core::TerminationSignals& signals) {
@@ -21,6 +36,7 @@ boost::asio::awaitable<void> run_listen_command(const CommandContext& context, b
   ensure_terms_accepted(context.identity_path, record, context.dialog);
   const client_core::ApiClient client(context.server);
   co_await client_core::record_legal_acceptance(client, record);
+  release_past_synthetic_input();
   std::cout << "lumanor agent is visible and waiting. Every session requires local consent." << std::endl;
 
   boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);

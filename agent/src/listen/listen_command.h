@@ -22,10 +22,10 @@ inline constexpr auto LISTEN_PASS_PAUSE = std::chrono::seconds(2);
 
 // Loads the existing identity (creates none), passes the terms gate, records the acceptance
 // with the control plane ("device is not registered" for an identity without a device id),
-// prints "lumanor agent is visible and waiting. Every session requires local consent." and
-// then repeats the pass: heartbeat, pending sessions, each one offered in turn, the pause.
-// A failed heartbeat, poll, accept or reject ends it; a failed session does not. Each session
-// runs attached to `signals`.
+// lets go of whatever keys and buttons XTEST input still holds on the display, prints "lumanor agent is visible and
+// waiting. Every session requires local consent." and then repeats the pass: heartbeat, pending sessions, each one
+// offered in turn, the pause. A failed heartbeat, poll, accept or reject ends it; a failed session does not. Each
+// session runs attached to `signals`.
 boost::asio::awaitable<void> run_listen_command(const CommandContext& context, bool synthetic_capture,
                                                 client_core::TerminationSignals& signals);
 

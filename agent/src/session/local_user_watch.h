@@ -31,6 +31,8 @@ class LocalUserWatch {
   // When the user acted, if they did since the last look. Throws the watcher's Error when its
   // connection broke.
   std::optional<std::chrono::steady_clock::time_point> acted();
+  // Whether the user holds a key or button down, as of the last look.
+  bool holding() const { return watcher_->local_user_holding(); }
 
  private:
   std::unique_ptr<platform::LocalInputWatcher> watcher_;

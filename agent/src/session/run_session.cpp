@@ -49,7 +49,7 @@ boost::asio::awaitable<void> run_session(const SessionGrant& grant, const client
 
   client_core::StopSignal stop;
   const TrayStopWatch tray_stop(tray, stop, co_await boost::asio::this_coro::executor);
-  ScreenShare share(grant.input_allowed, grant.synthetic);
+  ScreenShare share(grant.input_allowed, grant.synthetic, [&tray] { return tray.menu_open(); });
   const auto attached = signals.attach(stop, share.release_elsewhere());
   client_core::PrintedSessionLines lines({}, client_core::RouteLine::WithoutRoundTrip);
   const auto options = agent_stream_options(share, grant.limits);

@@ -6,6 +6,7 @@
 #include "frames/frame_source.h"
 #include "frames/monitor_list.h"
 #include "input/remote_input.h"
+#include "lumanor/platform/synthetic_input_release.h"
 
 namespace lumanor::agent {
 namespace {
@@ -28,8 +29,10 @@ const FrameProfile& profile_of(const client_core::SessionStream& stream) {
 
 }  // namespace
 
-ScreenShare::ScreenShare(bool input_allowed, bool synthetic) : input_allowed_(input_allowed), synthetic_(synthetic) {
-  input_.emplace();
+ScreenShare::ScreenShare(bool input_allowed, bool synthetic, SessionInput::AgentUiOpen agent_ui_open)
+    : input_allowed_(input_allowed), synthetic_(synthetic) {
+  platform::release_synthetic_input();
+  input_.emplace(std::move(agent_ui_open));
   if (input_allowed_) local_user_.emplace();
 }
 
@@ -72,7 +75,7 @@ boost::asio::awaitable<void> ScreenShare::wake() {
 }
 
 boost::asio::awaitable<void> ScreenShare::on_wake(client_core::SessionStream&) {
-  if (const auto when = local_user_->acted()) input_->local_user_acted(*when);
+  if (const auto when = local_user_->acted()) input_->local_user_acted(*when, local_user_->holding());
   co_return;
 }
 

@@ -8,10 +8,11 @@
 // arrives faster than the interval cannot hold the picture back. At most one frame is in
 // flight. Capture, sealing and injection run synchronously on the session task's thread.
 //
-// The local user comes first: with input allowed, the role watches the user's own pointer and
-// keyboard from its start, and when they act it lets go of everything the operator holds and
-// pauses the operator's input (session_input.h). A screen-only session injects nothing and
-// watches nothing.
+// The local user comes first: the role first lets go of whatever XTEST input still holds (an
+// earlier agent that was killed); with input allowed, it watches the user's own pointer and
+// keyboard from its start, and when they act, hold something down or have the agent's menu
+// open it lets go of everything the operator holds and pauses the operator's input
+// (session_input.h). A screen-only session injects nothing and watches nothing.
 //
 // Owned by the session task for the whole session; its input releases whatever it still holds
 // down when the passes end, and at the latest when the role is dropped.
@@ -37,8 +38,10 @@ class ScreenShare final : public client_core::SessionRole {
   // A constructor, not aggregate initialisation: for a coroutine's local, g++ 12 builds an
   // aggregate's members elsewhere and copies their bytes in, which leaves the input's sets
   // pointing into the place they were built (the release at the end then loops for ever).
-  // Throws the local user watch's Error when input is allowed and the user cannot be watched.
-  ScreenShare(bool input_allowed, bool synthetic);
+  // Throws platform::release_synthetic_input's Error when what XTEST holds cannot be let go,
+  // and the local user watch's when input is allowed and the user cannot be watched.
+  // `agent_ui_open` tells whether the agent's own menu or a dialog is open.
+  ScreenShare(bool input_allowed, bool synthetic, SessionInput::AgentUiOpen agent_ui_open);
 
   // The seq of the next relay frame, of a mid-session fallback signal and of "stop": 0 before
   // the keys, 1 once they are agreed, one more for every frame sent.

@@ -15,8 +15,11 @@
 #include "keyboard_editor.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "lumanor/protocol/error.h"
+#include "lumanor/platform/local_input_watcher.h"
 #include "lumanor/protocol/input_sealing.h"
+#include "lumanor/test_support/local_user.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/x11_probe.h"
 #include "lumanor/test_support/xvfb_display.h"
 
@@ -98,7 +101,8 @@ class RemoteInputOnX : public ::testing::Test {
   std::uint16_t selected_ = 0;
   std::vector<MonitorRect> monitors_{kWholeScreen};
   ListMonitors list_monitors_ = [this] { return monitors_; };
-  std::unique_ptr<SessionInput> input_ = std::make_unique<SessionInput>();
+  bool agent_menu_open_ = false;
+  std::unique_ptr<SessionInput> input_ = std::make_unique<SessionInput>([this] { return agent_menu_open_; });
 };
 
 test_support::SuiteShared<test_support::XvfbDisplay> RemoteInputOnX::display_;
@@ -294,6 +298,45 @@ TEST_F(RemoteInputOnX, TheLocalUserActingReleasesEverythingAndPausesTheOperator)
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remote_input_discarded=local_user_active\n");
   EXPECT_EQ(recorder_->next(1, std::chrono::milliseconds(300)), Events{});
   EXPECT_EQ(test_support::X11Probe(display_->name()).keys_down(), std::vector<int>{});
+}
+
+// The agent's own menu open on the screen is the local user choosing in it: the operator's
+// Escape or click would close it. What the operator holds is let go before anything else, and
+// every kind of the operator's input waits, said once.
+TEST_F(RemoteInputOnX, WhileTheAgentsMenuIsOpenTheOperatorWaits) {
+  send(E{E::PointerButton{protocol::MouseButton::Left, true}});
+  send(E{E::Key{0x2E, true}});
+  EXPECT_EQ(recorder_->next(2), (Events{"button 1 down", "key Delete down"}));
+
+  ::testing::internal::CaptureStderr();
+  agent_menu_open_ = true;
+  for (const E& event :
+       {E{E::Key{0x1B, true}}, E{E::Key{0x1B, false}}, E{E::PointerMove{100, 100}},
+        E{E::PointerButton{protocol::MouseButton::Left, true}}, E{E::Wheel{0, 120}}, E{E::Text{"q"}}}) {
+    send(event);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remote_input_discarded=local_user_active\n");
+  EXPECT_EQ(recorder_->next(3, std::chrono::milliseconds(300)), (Events{"key Delete up", "button 1 up"}));
+}
+
+// A modifier the local user holds must not combine with the operator's keys however long it is
+// held: the user holds Control past the quiet second, and the operator's Tab still waits.
+TEST_F(RemoteInputOnX, WhileTheLocalUserHoldsAModifierTheOperatorsKeysWait) {
+  auto watcher = platform::watch_local_input();
+  test_support::LocalUser user(display_->name());
+  constexpr unsigned CONTROL_L = 37;
+  user.set_key(CONTROL_L, true);
+  std::optional<std::chrono::steady_clock::time_point> pressed;
+  ASSERT_TRUE(test_support::wait_until([&] { return (pressed = watcher->local_user_acted()).has_value(); }));
+  ::testing::internal::CaptureStderr();
+  input_->local_user_acted(*pressed, watcher->local_user_holding());
+  // Held on past the pause a single press would start: that much time is the case itself.
+  std::this_thread::sleep_for(LocalUserPause::QUIET_FOR + std::chrono::milliseconds(300));
+  send(E{E::Key{0x09, true}});
+  send(E{E::Key{0x09, false}});
+  user.set_key(CONTROL_L, false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "remote_input_discarded=local_user_active\n");
+  EXPECT_EQ(recorder_->next(3, std::chrono::milliseconds(300)), (Events{"key Control_L down", "key Control_L up"}));
 }
 
 TEST_F(RemoteInputOnX, WithoutPermissionOnlyTheMonitorSelectionActs) {

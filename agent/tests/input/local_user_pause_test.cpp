@@ -27,6 +27,21 @@ TEST(LocalUserPause, HoldsBackTheOperatorForASecondAfterTheUsersLastEvent) {
   EXPECT_TRUE(pause.admits(E{E::SelectMonitor{1}}, T0 + 700ms));
 }
 
+// A modifier held past the quiet second must not combine with the operator's keys: the pause
+// lasts until the user lets go, and a quiet second beyond, as one pause.
+TEST(LocalUserPause, LastsWhileTheUserHoldsAKeyOrButton) {
+  LocalUserPause pause;
+  pause.user_acted(T0, true);
+  EXPECT_TRUE(pause.note_dropped());
+  for (const auto& event : OPERATOR_EVENTS) EXPECT_FALSE(pause.admits(event, T0 + 1min));
+  pause.user_acted(T0 + 1min, true);  // a second key beside the first, long after it
+  EXPECT_FALSE(pause.note_dropped());
+  pause.user_acted(T0 + 2min, false);  // the last one let go
+  EXPECT_FALSE(pause.note_dropped());
+  EXPECT_FALSE(pause.admits(OPERATOR_EVENTS[3], T0 + 2min + 900ms));
+  EXPECT_TRUE(pause.admits(OPERATOR_EVENTS[3], T0 + 2min + 1s));
+}
+
 TEST(LocalUserPause, ReportsTheFirstDropOfEachPause) {
   LocalUserPause pause;
   pause.user_acted(T0);

@@ -71,7 +71,18 @@ class Listen : public testing::SessionDesktopTest {
     });
   }
 
+  std::vector<std::string> listen_argv() const {
+    return {AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"};
+  }
+
+  // Asks the listening agent for a session with input, answers both dialogs yes, and has the
+  // operator hold Delete and the left and middle buttons, as the X server shows; then `then`
+  // with the operator's socket. Returns the session id.
+  std::string hold_in_session(const std::string& agent_id,
+                              const std::function<asio::awaitable<void>(client_core::SessionSocket&)>& then);
+
   e2e::TestHome home_;
+  test_support::X11Probe server_{display_->name()};
   client_core::ApiClient client_{plane_->base_url()};
   client_core::DeviceRecord controller_ = client_core::testing::registered_device(client_, "Operator Desk");
 };
@@ -118,6 +129,33 @@ asio::awaitable<protocol::SessionKeys> keys_over_the_relay(client_core::SessionS
   co_await client_core::send_session_message(socket, fallback);
   co_await testing::next_of(socket, "transport.fallback");
   co_return keys;
+}
+
+std::string Listen::hold_in_session(const std::string& agent_id,
+                                    const std::function<asio::awaitable<void>(client_core::SessionSocket&)>& then) {
+  std::string session_id;
+  run_awaitable([&]() -> asio::awaitable<void> {
+    auto presence = co_await client_core::connect_presence(client_, controller_);
+    session_id = (co_await client_core::create_session(client_, controller_, agent_id, true)).session_id;
+    EXPECT_EQ(answer(true).get().status, 0);
+    auto input = answer(true, INPUT_TITLE);
+    auto accepted = co_await event_for(presence, session_id);
+    EXPECT_EQ(input.get().status, 0);
+    auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
+    auto keys = co_await keys_over_the_relay(socket, session_id);
+    std::uint64_t seq = 1;
+    for (const auto& event :
+         {protocol::InputEvent{protocol::InputEvent::Key{0x2E, true}},
+          protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Left, true}},
+          protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Middle, true}}}) {
+      const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
+      co_await client_core::send_session_message(socket, message);
+    }
+    EXPECT_TRUE(test_support::wait_until([&] { return server_.buttons_down() == std::vector<int>{1, 2}; }));
+    EXPECT_EQ(server_.keys_down().size(), 1u);
+    co_await then(socket);
+  }());
+  return session_id;
 }
 
 // Two requests waiting at one poll: the first is let through and runs until the controller
@@ -281,47 +319,52 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
 // A termination signal during a session where the operator holds a key and a button stops the
 // session as the indicator's Stop does: "stop" to the controller, everything let go on the X
 // server, the session ended at the control plane, then the agent ends with the status a shell
-// expects for that signal.
+// expects for that signal. Ctrl+\\ (SIGQUIT) in the agent's terminal is such a request too.
 TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
   const auto agent_id = pair();
-  test_support::X11Probe server(display_->name());
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal_number);
-    e2e::ChildProcess agent({AGENT, "--server", plane_->base_url(), "--synthetic-capture", "listen"},
-                            home_.environment(display_->name()));
-    std::string session_id;
+    e2e::ChildProcess agent(listen_argv(), home_.environment(display_->name()));
     std::optional<json> told;
-    run_awaitable([&]() -> asio::awaitable<void> {
-      auto presence = co_await client_core::connect_presence(client_, controller_);
-      session_id = (co_await client_core::create_session(client_, controller_, agent_id, true)).session_id;
-      EXPECT_EQ(answer(true).get().status, 0);
-      auto input = answer(true, INPUT_TITLE);
-      auto accepted = co_await event_for(presence, session_id);
-      EXPECT_EQ(input.get().status, 0);
-      auto socket = co_await client_core::connect_session_socket(client_, accepted.fields["ticket"].get<std::string>());
-      auto keys = co_await keys_over_the_relay(socket, session_id);
-      std::uint64_t seq = 1;
-      for (const auto& event :
-           {protocol::InputEvent{protocol::InputEvent::Key{0x2E, true}},
-            protocol::InputEvent{protocol::InputEvent::PointerButton{protocol::MouseButton::Right, true}}}) {
-        const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
-        co_await client_core::send_session_message(socket, message);
-      }
-      EXPECT_TRUE(test_support::wait_until([&] { return server.buttons_down() == std::vector<int>{3}; }));
-      EXPECT_EQ(server.keys_down().size(), 1u);
+    const auto session_id = hold_in_session(agent_id, [&](client_core::SessionSocket& socket) -> asio::awaitable<void> {
       agent.signal(signal_number);
       told = co_await testing::next_of(socket, "stop");
-    }());
+    });
     const auto result = agent.wait(10s);
     EXPECT_EQ(result.status, 128 + signal_number) << result.err;
     EXPECT_TRUE(told);
     EXPECT_TRUE(result.out.ends_with("session_stopped=" + session_id + "\n")) << result.out;
-    EXPECT_EQ(server.keys_down(), std::vector<int>{});
-    EXPECT_EQ(server.buttons_down(), std::vector<int>{});
+    EXPECT_EQ(server_.keys_down(), std::vector<int>{});
+    EXPECT_EQ(server_.buttons_down(), std::vector<int>{});
     const auto ends = plane_->test_get("logs/end_calls");
     ASSERT_FALSE(ends.empty());
     EXPECT_EQ(ends.back()["session_id"], session_id);
   }
+}
+
+// An agent that cannot let go itself (SIGKILL, a crash) still leaves nothing pressed: what its
+// operator held is let go from outside the process within a second. The limit here only ends a
+// hang.
+TEST_F(Listen, NothingTheOperatorHeldOutlivesAKilledAgent) {
+  const auto agent_id = pair();
+  e2e::ChildProcess agent(listen_argv(), home_.environment(display_->name()));
+  hold_in_session(agent_id, [&](client_core::SessionSocket&) -> asio::awaitable<void> {
+    agent.signal(SIGKILL);
+    co_return;
+  });
+  EXPECT_EQ(agent.wait(10s).status, -1);  // killed
+  EXPECT_TRUE(test_support::wait_until([&] { return server_.keys_down().empty() && server_.buttons_down().empty(); }));
+}
+
+// Whatever synthetic input still holds when the agent starts (an agent of an older make killed
+// mid-session, any XTEST client) is let go before it waits for sessions.
+TEST_F(Listen, AKeyOrButtonLeftDownIsLetGoAtStart) {
+  pair();
+  server_.button(2, true);
+  ASSERT_EQ(server_.buttons_down(), std::vector<int>{2});
+  e2e::ChildProcess agent(listen_argv(), home_.environment(display_->name()));
+  ASSERT_TRUE(agent.wait_for_output(WAITING, 30s));
+  EXPECT_EQ(server_.buttons_down(), std::vector<int>{});
 }
 
 TEST_F(Listen, UnregisteredIdentityFailsBeforeTheStartLine) {

@@ -609,6 +609,65 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
   EXPECT_EQ(server.buttons_down(), std::vector<int>{});
 }
 
+// What `work` beside the session comes to, awaited without holding up the session, which runs
+// on the same thread.
+template <class T>
+asio::awaitable<T> beside(std::future<T> work) {
+  asio::steady_timer look(co_await asio::this_coro::executor);
+  while (work.wait_for(0s) != std::future_status::ready) {
+    look.expires_after(20ms);
+    co_await look.async_wait(asio::use_awaitable);
+  }
+  co_return work.get();
+}
+
+// The local user opened the indicator's menu and takes their time over it. The operator's
+// Escape and click would close it under the user's hand, so they wait for as long as it is
+// open (the menu is opened by a plain XTEST click here, which is no local user's, so nothing
+// else pauses the operator); the user then chooses Stop from the keyboard.
+TEST_F(SessionTask, TheOperatorCannotCloseTheIndicatorsMenu) {
+  test_support::X11Probe server(display_->name());
+  const std::string display_name = display_->name();
+  const std::string find_menu = std::string("xdotool search --onlyvisible --class ") + program_invocation_short_name;
+  const auto menu_shown = [find_menu] { return !platform::testing::run_tool(find_menu).empty(); };
+  std::optional<json> told;
+  const auto outcome = run_beside(
+      [&](const client_core::ApiClient& client, PlaneSession session) -> asio::awaitable<void> {
+        auto [socket, keys] = co_await open_relay(client, session);
+        const bool opened = co_await beside(std::async(std::launch::async, [&] {
+          const std::string icon = platform::testing::run_tool("xdotool search --classname lumanor-session");
+          platform::testing::run_tool("xdotool mousemove --window " + icon + " 8 8 click 1");
+          return test_support::wait_until(menu_shown);
+        }));
+        EXPECT_TRUE(opened);
+        std::uint64_t seq = 1;
+        using E = protocol::InputEvent;
+        for (const E& event : {E{E::Key{0x1B, true}}, E{E::Key{0x1B, false}}, E{E::PointerMove{32768, 32768}},
+                               E{E::PointerButton{protocol::MouseButton::Left, true}},
+                               E{E::PointerButton{protocol::MouseButton::Left, false}}}) {
+          co_await send_input(socket, keys, seq++, event);
+        }
+        // Were the operator's input let through, the menu would be gone at once.
+        const bool closed = co_await beside(std::async(
+            std::launch::async, [&] { return test_support::wait_until([&] { return !menu_shown(); }, 2s); }));
+        EXPECT_FALSE(closed);
+        const bool chose_stop = co_await beside(std::async(std::launch::async, [&] {
+          test_support::LocalUser user(display_name);
+          user.type_keysym(XK_Down);
+          user.type_keysym(XK_Return);
+          return test_support::wait_until([&] { return !menu_shown(); });
+        }));
+        EXPECT_TRUE(chose_stop);
+        if (chose_stop) told = co_await next_of(socket, "stop");
+      },
+      true);
+  EXPECT_EQ(outcome.ended, "stopped");
+  EXPECT_TRUE(told);
+  EXPECT_NE(outcome.err.find("remote_input_discarded=local_user_active\n"), std::string::npos) << outcome.err;
+  EXPECT_EQ(server.buttons_down(), std::vector<int>{});
+  EXPECT_EQ(server.keys_down(), std::vector<int>{});
+}
+
 // A data channel that refuses the agent's frames: the controller's offer reaches the agent
 // with a message limit below a frame's size (dropped on its way and sent on rewritten). The
 // first frame fails, the session moves to the relay with the unchanged counter, and the relay

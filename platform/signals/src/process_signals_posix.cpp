@@ -9,6 +9,7 @@ namespace lumanor::platform {
 const int interrupt_signal = SIGINT;
 const int terminate_signal = SIGTERM;
 const int hang_up_signal = SIGHUP;
+const int quit_signal = SIGQUIT;
 
 bool signal_ignored(int signal_number) {
   struct sigaction current {};
@@ -26,7 +27,8 @@ void end_by_signal(int signal_number) {
   ::sigemptyset(&only);
   ::sigaddset(&only, signal_number);
   ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal_number);
+  // A quit asked for from the terminal is a request to end, not a crash to keep a core of.
+  if (signal_number != SIGQUIT) ::raise(signal_number);
   ::_exit(128 + signal_number);
 }
 

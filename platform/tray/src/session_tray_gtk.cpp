@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -99,6 +100,7 @@ struct SessionTray::Shown {
   std::string stop_id;
   std::promise<void> reported;
   bool has_reported = false;
+  std::atomic<bool> menu_shown = false;  // set on the indicator's thread, read from any
 
   void report(std::exception_ptr failure = nullptr) {
     if (has_reported) return;
@@ -159,6 +161,10 @@ GType tray_indicator_type() {
 void on_item_activated(GtkMenuItem* item, gpointer) {
   post_menu_event(static_cast<const char*>(g_object_get_data(G_OBJECT(item), ITEM_ID_KEY)));
 }
+
+void on_menu_shown(GtkWidget*, gpointer data) { static_cast<SessionTray::Shown*>(data)->menu_shown = true; }
+
+void on_menu_hidden(GtkWidget*, gpointer data) { static_cast<SessionTray::Shown*>(data)->menu_shown = false; }
 
 void on_icon_activated(GtkStatusIcon*, gpointer data) { static_cast<SessionTray::Shown*>(data)->pop_up_menu(); }
 
@@ -243,6 +249,8 @@ void run_indicator(SessionTray::Shown* shown, std::string session_id, bool input
 void SessionTray::Shown::build(std::string_view session_id, bool input_allowed) {
   menu = gtk_menu_new();
   g_object_ref_sink(menu);
+  g_signal_connect(menu, "show", G_CALLBACK(on_menu_shown), this);
+  g_signal_connect(menu, "hide", G_CALLBACK(on_menu_hidden), this);
   const std::string mode = input_allowed ? "SCREEN + INPUT" : "SCREEN ONLY";
   new_item(menu, "ACTIVE " + mode + ": " + first_characters(session_id, 8), false, new_menu_item_id());
   stop_id = new_menu_item_id();
@@ -318,6 +326,8 @@ SessionTray::~SessionTray() {
 }
 
 const std::string& SessionTray::stop_item_id() const { return shown_->stop_id; }
+
+bool SessionTray::menu_open() const { return shown_->menu_shown; }
 
 TrayView SessionTray::view() const {
   TrayView view;

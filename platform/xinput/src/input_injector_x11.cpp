@@ -10,6 +10,8 @@
 #include "keyboard_map_x11.h"
 #include "lumanor/platform/input_injector.h"
 #include "lumanor/protocol/error.h"
+#include "release_watch.h"
+#include "xcb_handles.h"
 
 namespace lumanor::platform {
 namespace {
@@ -17,14 +19,6 @@ namespace {
 constexpr const char* REJECTED = "X server rejected remote input event";
 constexpr const char* INVALID_GEOMETRY = "X server returned invalid monitor geometry";
 constexpr xcb_keysym_t XK_SHIFT_L = 0xFFE1;
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
 
 // The keysym X gives a character: Latin-1 printables are their own keysym, every other
 // character takes the Unicode range; tab and line ends take the keys that type them, as no
@@ -49,7 +43,7 @@ class XTestInjector final : public InputInjector {
       : connection_(connection), root_(root), keyboard_(connection) {}
 
   DesktopSize desktop_size() override {
-    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+    x11::Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_.get(), xcb_get_geometry(connection_.get(), root_), nullptr));
     if (geometry == nullptr) throw Error(INVALID_GEOMETRY, {"the X server did not tell the screen size"});
     return {geometry->width, geometry->height};
@@ -110,24 +104,29 @@ class XTestInjector final : public InputInjector {
   }
 
   // One fake event, checked: the reply to the check also means the server has handed the
-  // event to the clients.
+  // event to the clients. The release watcher hears of a press before it is sent and of a
+  // release once it was.
   void send(std::uint8_t type, std::uint8_t detail, std::int16_t x = 0, std::int16_t y = 0) {
+    const bool press = type == XCB_KEY_PRESS || type == XCB_BUTTON_PRESS;
+    if (press) release_watch_.tell(type, detail);
     const auto cookie = xcb_test_fake_input_checked(connection_.get(), type, detail, XCB_CURRENT_TIME, root_, x, y, 0);
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_.get(), cookie));
+    x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection_.get(), cookie));
     if (error != nullptr) throw Error(REJECTED, {"X error code " + std::to_string(error->error_code)});
     if (xcb_connection_has_error(connection_.get()) != 0) throw Error(REJECTED, {"the X connection is broken"});
+    if (!press && type != XCB_MOTION_NOTIFY) release_watch_.tell(type, detail);
   }
 
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
+  x11::Connection connection_;
   xcb_window_t root_;
   x11::KeyboardMap keyboard_;  // dropped before the connection: it empties what it lent
+  x11::ReleaseWatch release_watch_;
 };
 
 }  // namespace
 
 std::unique_ptr<InputInjector> connect_input_injector() {
   int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, &screen_number));
+  x11::Connection connection(xcb_connect(nullptr, &screen_number));
   if (xcb_connection_has_error(connection.get()) != 0) throw Error("cannot connect to the X display");
 
   const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection.get(), &xcb_test_id);

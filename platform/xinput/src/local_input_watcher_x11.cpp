@@ -2,64 +2,58 @@
 #include <xcb/xinput.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "lumanor/platform/local_input_watcher.h"
 #include "lumanor/protocol/error.h"
+#include "xtest_devices.h"
+#include "xcb_handles.h"
 
 namespace lumanor::platform {
 namespace {
-
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-
-// The property the server puts on the devices through which XTEST input arrives.
-constexpr std::string_view XTEST_DEVICE_PROPERTY = "XTEST Device";
 
 class XInputWatcher final : public LocalInputWatcher {
  public:
   XInputWatcher(xcb_connection_t* connection, std::uint8_t xinput_opcode)
       : connection_(connection), xinput_opcode_(xinput_opcode) {
-    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, XTEST_DEVICE_PROPERTY.size(), XTEST_DEVICE_PROPERTY.data()),
-        nullptr));
-    xtest_property_ = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    find_xtest_devices();
+    find_devices();
   }
 
   int file_descriptor() const override { return xcb_get_file_descriptor(connection_.get()); }
 
   std::optional<std::chrono::steady_clock::time_point> local_user_acted() override {
     bool acted = false;
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
+    while (x11::Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get())}) {
       if ((event->response_type & 0x7F) != XCB_GE_GENERIC) continue;
       const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
       if (generic->extension != xinput_opcode_) continue;
+      if (generic->event_type == XCB_INPUT_HIERARCHY) {
+        find_devices();
+        continue;
+      }
+      // The raw events share their layout up to the detail and the source device.
+      const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
+      if (xtest_devices_.contains(raw->sourceid)) continue;
+      const Held held{raw->sourceid, generic->event_type, raw->detail};
       switch (generic->event_type) {
-        case XCB_INPUT_HIERARCHY:
-          find_xtest_devices();
-          break;
         case XCB_INPUT_RAW_KEY_PRESS:
-        case XCB_INPUT_RAW_KEY_RELEASE:
         case XCB_INPUT_RAW_BUTTON_PRESS:
-        case XCB_INPUT_RAW_BUTTON_RELEASE:
-        case XCB_INPUT_RAW_MOTION: {
-          // The raw events share their layout up to the source device.
-          const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event.get());
-          if (!xtest_devices_.contains(raw->sourceid)) acted = true;
+          held_.insert(held);
+          acted = true;
           break;
-        }
+        case XCB_INPUT_RAW_KEY_RELEASE:
+          held_.erase({held.device, XCB_INPUT_RAW_KEY_PRESS, held.detail});
+          acted = true;
+          break;
+        case XCB_INPUT_RAW_BUTTON_RELEASE:
+          held_.erase({held.device, XCB_INPUT_RAW_BUTTON_PRESS, held.detail});
+          acted = true;
+          break;
+        case XCB_INPUT_RAW_MOTION:
+          acted = true;
+          break;
         default:
           break;
       }
@@ -70,27 +64,29 @@ class XInputWatcher final : public LocalInputWatcher {
     return std::chrono::steady_clock::now();
   }
 
+  bool local_user_holding() const override { return !held_.empty(); }
+
  private:
-  // Asked again whenever devices come and go: a new master device brings XTEST devices of its own.
-  void find_xtest_devices() {
-    xtest_devices_.clear();
-    Reply<xcb_input_xi_query_device_reply_t> devices(xcb_input_xi_query_device_reply(
-        connection_.get(), xcb_input_xi_query_device(connection_.get(), XCB_INPUT_DEVICE_ALL), nullptr));
-    if (!devices || xtest_property_ == XCB_ATOM_NONE) return;
-    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem > 0;
-         xcb_input_xi_device_info_next(&it)) {
-      const xcb_input_device_id_t id = it.data->deviceid;
-      Reply<xcb_input_xi_get_property_reply_t> property(xcb_input_xi_get_property_reply(
-          connection_.get(), xcb_input_xi_get_property(connection_.get(), id, 0, xtest_property_, XCB_ATOM_ANY, 0, 1),
-          nullptr));
-      if (property && property->num_items > 0) xtest_devices_.insert(id);
-    }
+  // A key or button of one of the local user's devices, by the raw press that pressed it.
+  struct Held {
+    xcb_input_device_id_t device;
+    std::uint16_t press_type;
+    std::uint32_t detail;
+    auto operator<=>(const Held&) const = default;
+  };
+
+  // Asked again whenever devices come and go: a new master device brings XTEST devices of its
+  // own, and what a device that went away held is held no longer.
+  void find_devices() {
+    const x11::XTestDevices devices = x11::find_xtest_devices(connection_.get());
+    xtest_devices_ = devices.xtest;
+    std::erase_if(held_, [&](const Held& held) { return !devices.present.contains(held.device); });
   }
 
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection_;
+  x11::Connection connection_;
   std::uint8_t xinput_opcode_;
-  xcb_atom_t xtest_property_ = XCB_ATOM_NONE;
   std::set<xcb_input_device_id_t> xtest_devices_;
+  std::set<Held> held_;
 };
 
 // One event mask as the request carries it: the header and its one word of bits.
@@ -103,13 +99,13 @@ struct OneWordMask {
 
 std::unique_ptr<LocalInputWatcher> watch_local_input() {
   int screen_number = 0;
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> connection(xcb_connect(nullptr, &screen_number));
+  x11::Connection connection(xcb_connect(nullptr, &screen_number));
   if (xcb_connection_has_error(connection.get()) != 0) throw Error("cannot connect to the X display");
 
   const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection.get(), &xcb_input_id);
   if (xinput == nullptr || xinput->present == 0) throw Error("the X server has no XInput extension");
   // Raw events during grabs need XInput 2.1; the version must be announced before selecting.
-  Reply<xcb_input_xi_query_version_reply_t> version(
+  x11::Reply<xcb_input_xi_query_version_reply_t> version(
       xcb_input_xi_query_version_reply(connection.get(), xcb_input_xi_query_version(connection.get(), 2, 2), nullptr));
   if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 2)) {
     throw Error("the X server lacks XInput 2.2");
@@ -128,7 +124,7 @@ std::unique_ptr<LocalInputWatcher> watch_local_input() {
   };
   for (const auto& mask : masks) {
     const auto cookie = xcb_input_xi_select_events_checked(connection.get(), screens.data->root, 1, &mask.head);
-    Reply<xcb_generic_error_t> error(xcb_request_check(connection.get(), cookie));
+    x11::Reply<xcb_generic_error_t> error(xcb_request_check(connection.get(), cookie));
     if (error) throw Error("the X server refused to report raw input events");
   }
   return std::make_unique<XInputWatcher>(connection.release(), xinput->major_opcode);

@@ -13,6 +13,7 @@
 #include "lumanor/platform/input_injector.h"
 #include "lumanor/test_support/local_user.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/test_support/xvfb_display.h"
 
 namespace lumanor::platform {
@@ -67,6 +68,33 @@ TEST_F(LocalInputWatcherOnX, TellsTheLocalUserFromSyntheticInput) {
   EXPECT_TRUE(acted_within(*watcher, 2000ms).has_value());
   operator_input->set_button(XButton::middle, false);
   EXPECT_EQ(acted_within(*watcher, 300ms), std::nullopt);
+}
+
+// A modifier held between two events is still held: the watcher keeps what the local user's
+// devices hold down until they let go, and the operator's presses are no part of it.
+TEST_F(LocalInputWatcherOnX, KnowsWhatTheLocalUserHoldsDown) {
+  auto watcher = watch_local_input();
+  auto operator_input = connect_input_injector();
+  test_support::LocalUser user(display_->name());
+  constexpr unsigned CONTROL_L = 37;
+
+  operator_input->set_button(XButton::left, true);
+  EXPECT_EQ(acted_within(*watcher, 300ms), std::nullopt);
+  EXPECT_FALSE(watcher->local_user_holding());
+  operator_input->set_button(XButton::left, false);
+
+  user.set_key(CONTROL_L, true);
+  ASSERT_TRUE(acted_within(*watcher, 2000ms).has_value());
+  EXPECT_TRUE(watcher->local_user_holding());
+  user.set_button(1, true);
+  user.set_key(CONTROL_L, false);
+  ASSERT_TRUE(acted_within(*watcher, 2000ms).has_value());
+  EXPECT_TRUE(watcher->local_user_holding());  // the button still
+  user.set_button(1, false);
+  EXPECT_TRUE(test_support::wait_until([&] {
+    watcher->local_user_acted();
+    return !watcher->local_user_holding();
+  }));
 }
 
 }  // namespace

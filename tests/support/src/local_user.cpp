@@ -42,14 +42,24 @@ LocalUser::LocalUser(const std::string& display_name) : devices_(std::make_uniqu
 LocalUser::~LocalUser() = default;
 
 void LocalUser::click(unsigned button) {
-  XTestFakeDeviceButtonEvent(devices_->display, devices_->mouse, button, True, nullptr, 0, CurrentTime);
-  XTestFakeDeviceButtonEvent(devices_->display, devices_->mouse, button, False, nullptr, 0, CurrentTime);
-  XSync(devices_->display, False);
+  set_button(button, true);
+  set_button(button, false);
 }
 
 void LocalUser::type(unsigned keycode) {
-  XTestFakeDeviceKeyEvent(devices_->display, devices_->keyboard, keycode, True, nullptr, 0, CurrentTime);
-  XTestFakeDeviceKeyEvent(devices_->display, devices_->keyboard, keycode, False, nullptr, 0, CurrentTime);
+  set_key(keycode, true);
+  set_key(keycode, false);
+}
+
+void LocalUser::set_key(unsigned keycode, bool pressed) {
+  XTestFakeDeviceKeyEvent(devices_->display, devices_->keyboard, keycode, pressed ? True : False, nullptr, 0,
+                          CurrentTime);
+  XSync(devices_->display, False);
+}
+
+void LocalUser::set_button(unsigned button, bool pressed) {
+  XTestFakeDeviceButtonEvent(devices_->display, devices_->mouse, button, pressed ? True : False, nullptr, 0,
+                             CurrentTime);
   XSync(devices_->display, False);
 }
 

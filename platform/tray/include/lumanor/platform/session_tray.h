@@ -7,7 +7,7 @@
 // answers at once however busy the session is. The toolkit is then used by that thread only;
 // the agent asks no question in a dialog while a session runs, and dialogs use the toolkit only
 // before and after. show_session_tray and dropping the SessionTray are called from the session
-// task; tray_stop_clicked and next_menu_event from any thread.
+// task; tray_stop_clicked, next_menu_event and menu_open from any thread.
 
 #include <memory>
 #include <optional>
@@ -40,6 +40,10 @@ class SessionTray {
 
   const std::string& stop_item_id() const;
   TrayView view() const;
+  // Whether the indicator's menu is open on the screen now: the local user is choosing in it.
+  // Never waits; from any thread. A menu that a StatusNotifier host shows in its own process
+  // is not seen.
+  bool menu_open() const;
 
  private:
   std::unique_ptr<Shown> shown_;

@@ -11,7 +11,10 @@
 // Ownership and threads: the injector owns its own X connection; use it from one thread at a
 // time. Dropping it gives back the spare keycodes it borrowed for typing (waiting, at most
 // KEYCODE_REUSE_DELAY, until the last one typed may change) and closes the connection. It
-// remembers nothing of what is held down: releasing is the caller's business.
+// remembers nothing of what is held down: releasing is the caller's business. Only as the last
+// resort a release watcher, a process started with the injector, lets go of whatever it
+// pressed and did not release once the injector is dropped or its process is gone, however
+// that ends (a crash or SIGKILL included; src/release_watch.h).
 
 #include <chrono>
 #include <cstdint>
@@ -88,8 +91,9 @@ class InputInjector {
   virtual Typing type_character(char32_t code_point, std::chrono::steady_clock::time_point now) = 0;
 };
 
-// Connects to the display named by DISPLAY. Throws Error when there is no display to connect
-// to or the server lacks the XTEST extension.
+// Connects to the display named by DISPLAY and starts the release watcher. Throws Error when
+// there is no display to connect to, the server lacks the XTEST extension, or the watcher
+// cannot be started ("cannot start the input release watcher").
 std::unique_ptr<InputInjector> connect_input_injector();
 
 }  // namespace lumanor::platform

@@ -25,6 +25,10 @@ class LocalInputWatcher {
   // not an XTEST device), the instant it was read; none otherwise. Throws Error when the
   // connection to the X server is broken.
   virtual std::optional<std::chrono::steady_clock::time_point> local_user_acted() = 0;
+
+  // Whether the local user holds a key or button down, as of the events taken so far: a
+  // modifier held between two events is still held.
+  virtual bool local_user_holding() const = 0;
 };
 
 // Connects to the display named by DISPLAY. Throws Error when there is no display or the server

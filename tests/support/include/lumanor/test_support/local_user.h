@@ -21,6 +21,9 @@ class LocalUser {
   void click(unsigned button);
   // Presses and releases the key `keycode`.
   void type(unsigned keycode);
+  // Presses or releases only, to hold a key or button down (a modifier, a drag).
+  void set_key(unsigned keycode, bool pressed);
+  void set_button(unsigned button, bool pressed);
   // The same for the first key that gives `keysym`.
   void type_keysym(unsigned long keysym);
 
