@@ -8,7 +8,9 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "gui_input_sdl.h"
@@ -54,6 +56,21 @@ ImFont* load_font(const char* file, float size) {
   return font != nullptr ? font : ImGui::GetIO().Fonts->AddFontDefault();
 }
 
+// One event of the window's own kind in SDL's queue while a wake waits for the window's loop,
+// however many threads wake it: the queue cannot fill with them.
+struct Wake {
+  explicit Wake(Uint32 type) : type(type) {}
+  const Uint32 type;
+  std::atomic<bool> queued = false;
+
+  void post() {
+    if (queued.exchange(true)) return;
+    SDL_Event event{};
+    event.type = type;
+    if (SDL_PushEvent(&event) != 1) queued = false;  // the loop's repaint wait still comes
+  }
+};
+
 }  // namespace
 
 struct GuiWindow::State {
@@ -64,6 +81,7 @@ struct GuiWindow::State {
   bool sdl_backend = false;
   bool gl_backend = false;
   std::chrono::milliseconds repaint_wait{};
+  std::shared_ptr<Wake> wake;
   GuiInputRecorder recorder;
   std::vector<GuiInputEvent> frame_input;  // taken since the frame before
 
@@ -78,6 +96,10 @@ struct GuiWindow::State {
 
   // Takes one event; false when it closes the window.
   bool take(const SDL_Event& event) {
+    if (event.type == wake->type) {
+      wake->queued = false;
+      return true;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
     recorder.record(event, frame_input);
     if (event.type == SDL_QUIT) return false;
@@ -119,6 +141,9 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail();
   state_->video = true;
   state_->repaint_wait = settings.repaint_wait;
+  const Uint32 wake_type = SDL_RegisterEvents(1);
+  if (wake_type == static_cast<Uint32>(-1)) throw Error("no event type is left for the window's wake");
+  state_->wake = std::make_shared<Wake>(wake_type);
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, GL_MAJOR);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, GL_MINOR);
@@ -151,6 +176,10 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
 }
 
 GuiWindow::~GuiWindow() = default;
+
+std::function<void()> GuiWindow::waker() const {
+  return [wake = state_->wake] { wake->post(); };
+}
 
 const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
 

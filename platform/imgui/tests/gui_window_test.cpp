@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <cstdlib>
 #include <thread>
@@ -161,6 +162,47 @@ TEST_F(GuiWindowTest, ImagesLongerThanAnyTextureAreShownShrunk) {
   EXPECT_TRUE(shows(0, SHOWN_HEIGHT / 2, 0xFFFF00));
 
   if (probe_.has_window(SETTINGS.title)) probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+}
+
+// News for the window comes from another thread while it waits for input: with a repaint wait
+// far longer than the test, only the wake draws the frames after the window has settled.
+TEST_F(GuiWindowTest, AWakeFromAnotherThreadDrawsTheNextFrame) {
+  GuiWindowSettings settings = SETTINGS;
+  settings.repaint_wait = std::chrono::hours(1);
+  std::atomic<int> frames = 0;
+  std::mutex lock;
+  std::function<void()> wake;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(settings);
+      {
+        const std::lock_guard held(lock);
+        wake = window.waker();
+      }
+      window.run([&] { ++frames; });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(settings.title);
+  ASSERT_TRUE(test_support::wait_until([&] {
+    const std::lock_guard held(lock);
+    return wake != nullptr && frames > 0;
+  }));
+  for (int round = 0; round < 3; ++round) {
+    const int before = frames;
+    {
+      const std::lock_guard held(lock);
+      wake();
+    }
+    EXPECT_TRUE(test_support::wait_until([&] { return frames > before; })) << "round " << round;
+  }
+
+  probe_.request_close(window);
   host.join();
   EXPECT_EQ(failure, "");
 }
