@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui_input_sdl.h"
 #include "lumanor/protocol/error.h"
+#include "texture_uploads.h"
 
 namespace lumanor::platform {
 namespace {
@@ -71,6 +74,48 @@ struct Wake {
   }
 };
 
+template <class T>
+void append(std::vector<unsigned char>& out, const T* data, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
+// Everything a frame's draw lists put on the screen, as bytes: two frames with the same
+// description and the same textures' pixels look the same.
+void describe_scene(const ImDrawData& data, std::vector<unsigned char>& out) {
+  out.clear();
+  append(out, &data.DisplaySize, 1);
+  append(out, &data.FramebufferScale, 1);
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    append(out, list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size));
+    append(out, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size));
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+      append(out, &command.ClipRect, 1);
+      append(out, &command.TextureId, 1);
+      append(out, &command.VtxOffset, 1);
+      append(out, &command.IdxOffset, 1);
+      append(out, &command.ElemCount, 1);
+      append(out, &command.UserCallback, 1);
+    }
+  }
+}
+
+// What the windowing system did to the window's pixels, which its last frame must then repaint.
+bool touches_pixels(Uint8 window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct GuiWindow::State {
@@ -84,6 +129,12 @@ struct GuiWindow::State {
   std::shared_ptr<Wake> wake;
   GuiInputRecorder recorder;
   std::vector<GuiInputEvent> frame_input;  // taken since the frame before
+  // What the window shows, to tell a frame that would put the same pixels there again: drawing
+  // the whole window in software costs far more than laying it out.
+  std::vector<unsigned char> scene;
+  std::vector<unsigned char> shown_scene;
+  std::uint64_t shown_uploads = 0;
+  bool must_present = true;  // nothing shown yet, or the windowing system touched the window
 
   ~State() {
     if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
@@ -102,6 +153,7 @@ struct GuiWindow::State {
     }
     ImGui_ImplSDL2_ProcessEvent(&event);
     recorder.record(event, frame_input);
+    if (event.type == SDL_WINDOWEVENT && touches_pixels(event.window.event)) must_present = true;
     if (event.type == SDL_QUIT) return false;
     return !(event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
              event.window.windowID == SDL_GetWindowID(window));
@@ -122,6 +174,9 @@ struct GuiWindow::State {
     ImGui::NewFrame();
     draw_frame();
     ImGui::Render();
+    frame_input.clear();
+    describe_scene(*ImGui::GetDrawData(), scene);
+    if (!must_present && scene == shown_scene && texture_uploads() == shown_uploads) return;
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
@@ -129,7 +184,9 @@ struct GuiWindow::State {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
-    frame_input.clear();
+    std::swap(scene, shown_scene);
+    shown_uploads = texture_uploads();
+    must_present = false;
   }
 };
 

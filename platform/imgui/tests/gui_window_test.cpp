@@ -207,6 +207,66 @@ TEST_F(GuiWindowTest, AWakeFromAnotherThreadDrawsTheNextFrame) {
   EXPECT_EQ(failure, "");
 }
 
+// Drawing the whole window in software is what an idle window would spend its time on: a frame
+// that shows what is there already is not drawn, one with new pixels or an uncovered window is.
+TEST_F(GuiWindowTest, AFrameThatWouldShowTheSameIsNotDrawnAgain) {
+  GuiWindowSettings settings = SETTINGS;
+  settings.repaint_wait = std::chrono::milliseconds(20);
+  std::atomic<int> frames = 0;
+  std::atomic<bool> turn_green = false;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(settings);
+      GuiTexture texture(8, 8, halves(8, 8, 0xFF0000, 0xFF0000));
+      bool green = false;
+      window.run([&] {
+        if (turn_green && !green) texture.update(8, 8, halves(8, 8, 0x00FF00, 0x00FF00));
+        green = turn_green;
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
+        ImGui::Image(texture.id(), {64, 64});
+        ImGui::End();
+        ++frames;
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(settings.title);
+  constexpr int INSIDE = 8, SIDE = 48;  // away from the image's blended edges
+  const auto paint_over = [&] { probe_.paint(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE, 0xFF00FF); };
+  const auto shows = [&](std::uint32_t rgb, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return probe_.wait_for_colour(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE, rgb, limit);
+  };
+  const auto frames_go_by = [&] {
+    const int until = frames + 10;
+    return test_support::wait_until([&] { return frames >= until; });
+  };
+  ASSERT_TRUE(shows(0xFF0000));
+  ASSERT_TRUE(frames_go_by());  // past the window's first showing
+
+  paint_over();
+  ASSERT_TRUE(frames_go_by());
+  const auto seen = probe_.pixels(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE);
+  EXPECT_EQ(seen, std::vector<std::uint32_t>(SIDE * SIDE, 0xFF00FF)) << "a frame that showed the same was drawn";
+
+  turn_green = true;
+  EXPECT_TRUE(shows(0x00FF00)) << "new pixels in the texture";
+
+  paint_over();
+  ASSERT_TRUE(frames_go_by());
+  probe_.cover_and_uncover(window);
+  EXPECT_TRUE(shows(0x00FF00)) << "the window uncovered";
+
+  probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+}
+
 TEST(GuiWindowWithoutDisplay, FailsWithTheReason) {
   ::setenv("DISPLAY", ":4095", 1);
   try {

@@ -47,7 +47,9 @@ class GuiWindow {
 
   // Draws frames until the operator closes the window: `draw_frame` is called between the
   // toolkit's new frame and its rendering, and lays out the whole window with imgui calls.
-  // An exception from `draw_frame` ends the loop and leaves through `run`.
+  // An exception from `draw_frame` ends the loop and leaves through `run`. A frame that would
+  // put on the screen exactly what is there (the same draw lists, no texture given pixels, the
+  // window not uncovered or resized) is laid out but not drawn.
   void run(const std::function<void()>& draw_frame);
 
   // What wakes `run` to draw its next frame at once, from any thread, for as long as the window
