@@ -60,6 +60,16 @@ std::vector<std::uint8_t> top_and_bottom(std::uint32_t width, std::uint32_t heig
 
 using GuiWindowTest = test_support::DisplayTest;
 
+// The whole window one plain view with the texture at (IMAGE_X, IMAGE_Y), `size` points large.
+void draw_image(const GuiTexture& texture, ImVec2 size) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
+  ImGui::Image(texture.id(), size);
+  ImGui::End();
+}
+
 TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
   // What the test asks the window's thread to show next: 0 red | blue, 1 all green (same
   // size), 2 all yellow at another size.
@@ -82,12 +92,7 @@ TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
         if (shown < 1 && step == 1) texture.update(64, 32, halves(64, 32, 0x00FF00, 0x00FF00));
         if (shown < 2 && step == 2) texture.update(16, 8, halves(16, 8, 0xFFFF00, 0xFFFF00));
         shown = step;
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
-        ImGui::Image(texture.id(), {64 * SCALE, 32 * SCALE});
-        ImGui::End();
+        draw_image(texture, {64 * SCALE, 32 * SCALE});
       });
     } catch (const std::exception& error) {
       failure = error.what();
@@ -138,12 +143,7 @@ TEST_F(GuiWindowTest, ImagesLongerThanAnyTextureAreShownShrunk) {
           texture.update(1, LONG_SIDE, top_and_bottom(1, LONG_SIDE, 0x00FF00, 0xFFFF00));
           tall = true;
         }
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
-        ImGui::Image(texture.id(), {SHOWN_WIDTH, SHOWN_HEIGHT});
-        ImGui::End();
+        draw_image(texture, {SHOWN_WIDTH, SHOWN_HEIGHT});
       });
     } catch (const std::exception& error) {
       failure = error.what();
@@ -223,12 +223,7 @@ TEST_F(GuiWindowTest, AFrameThatWouldShowTheSameIsNotDrawnAgain) {
       window.run([&] {
         if (turn_green && !green) texture.update(8, 8, halves(8, 8, 0x00FF00, 0x00FF00));
         green = turn_green;
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
-        ImGui::Image(texture.id(), {64, 64});
-        ImGui::End();
+        draw_image(texture, {64, 64});
         ++frames;
       });
     } catch (const std::exception& error) {
