@@ -11,8 +11,9 @@
 //
 // The receiver either blocks without a time limit (`receive`) or looks without waiting
 // (`try_receive`); both report the channel closed only after the sending end is gone and every
-// message sent before has been taken. Each end is move-only and used by one thread at a time;
-// the two ends may live on different threads.
+// message sent before has been taken. A receiver that waits on something else as well (a
+// window's event loop) has each queued message announced to it (`on_arrival`). Each end is
+// move-only and used by one thread at a time; the two ends may live on different threads.
 //
 //   auto [sender, receiver] = make_channel<Job>(64);
 //   std::thread worker([receiver = std::move(receiver)]() mutable {
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +53,7 @@ struct ChannelState {
   std::condition_variable message_or_close;
   std::condition_variable room_or_close;
   std::deque<T> messages;
+  std::function<void()> arrival;  // the receiver's, called by each send that queues a message
   bool sender_open = true;
   bool receiver_open = true;
 };
@@ -91,6 +94,8 @@ class ChannelSender {
         return std::unexpected(Refused<T>{SendRefused::Full, std::move(message)});
       }
       waiting.push_back(std::move(message));
+      // Under the lock, so that once the receiving end is gone no announcement is made.
+      if (state_->arrival) state_->arrival();
     }
     state_->message_or_close.notify_one();
     return {};
@@ -151,6 +156,19 @@ class ChannelReceiver {
     return take(lock);
   }
 
+  // From now on each send that queues a message calls `announce` on the sender's thread, with
+  // the channel's lock held (it must not use the channel), until this end is gone.
+  void on_arrival(std::function<void()> announce) {
+    std::lock_guard lock(state_->mutex);
+    state_->arrival = std::move(announce);
+  }
+
+  // Whether a message is queued now.
+  bool has_waiting() {
+    std::lock_guard lock(state_->mutex);
+    return !state_->messages.empty();
+  }
+
   // The next message if one is queued, without waiting.
   std::expected<T, ChannelEmpty> try_receive() {
     std::unique_lock lock(state_->mutex);
@@ -178,6 +196,7 @@ class ChannelReceiver {
     {
       std::lock_guard lock(state_->mutex);
       state_->receiver_open = false;
+      state_->arrival = nullptr;
       dropped.swap(state_->messages);
     }
     state_->room_or_close.notify_all();

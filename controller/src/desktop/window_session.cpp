@@ -5,16 +5,16 @@
 #include "lumanor/client_core/session/connectivity_report.h"
 #include "lumanor/client_core/session/remote_frame.h"
 #include "lumanor/protocol/error.h"
-#include "lumanor/protocol/frame_sealing.h"
 
 namespace lumanor::controller {
 
 bool WindowFrames::present(const protocol::ChannelKey& frame_key, const protocol::EncryptedFrame& frame) {
-  const auto opened = protocol::open_frame(frame_key, frame);
-  if (!opened) throw to_error(opened.error());
+  const auto picture = opener_.open_new_picture(frame_key, frame);
+  if (!picture) return true;
   const auto& header = frame.header;
   send_event(events_, {DesktopEvent::FrameReady{header.width, header.height, header.monitor_index, header.monitor_count,
-                                                client_core::decode_remote_frame(header, *opened)}});
+                                                client_core::decode_remote_frame(header, *picture)}});
+  opener_.shown();
   return true;
 }
 

@@ -14,14 +14,16 @@
 #include "desktop/desktop_messages.h"
 #include "desktop/window_stop.h"
 #include "lumanor/client_core/session/session_observer.h"
+#include "session/frame_opener.h"
 #include "session/frame_sink.h"
 #include "session/operator_role.h"
 
 namespace lumanor::controller {
 
-// Opens and decodes each frame and sends it to the window as FrameReady; never asks to stop
-// (the window stops through the session's stop). Throws the opening's and the decoder's
-// errors, and CLOSED_CHANNEL once the window is gone.
+// Opens and decodes each frame and sends it to the window as FrameReady, but for a frame that
+// repeats the picture sent last, which is only opened; never asks to stop (the window stops
+// through the session's stop). Throws the opening's and the decoder's errors, and
+// CLOSED_CHANNEL once the window is gone.
 class WindowFrames final : public FrameSink {
  public:
   explicit WindowFrames(EventSender& events) : events_(events) {}
@@ -29,6 +31,7 @@ class WindowFrames final : public FrameSink {
 
  private:
   EventSender& events_;
+  FrameOpener opener_;
 };
 
 // The window's pending commands, taken without waiting: SendInput of a monitor switch always,

@@ -121,14 +121,15 @@ void apply_event(ControllerApp& app, DesktopEvent event, WindowClock::time_point
   std::visit(Apply{app, now}, event.message);
 }
 
-void take_events(ControllerApp& app, WindowClock::time_point now) {
+bool take_events(ControllerApp& app, WindowClock::time_point now) {
   while (auto event = app.event_receiver.try_receive()) {
     // A network thread that decodes frames as fast as they are uploaded would otherwise keep the
     // window here, never drawing: the next frame waits for the next draw.
     const bool shows_a_frame = std::holds_alternative<DesktopEvent::FrameReady>(event->message);
     apply_event(app, std::move(*event), now);
-    if (shows_a_frame) return;
+    if (shows_a_frame) return app.event_receiver.has_waiting();
   }
+  return false;
 }
 
 void periodic_refresh(ControllerApp& app, WindowClock::time_point now) {

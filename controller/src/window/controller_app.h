@@ -93,8 +93,8 @@ struct ControllerApp {
 // One event of the network thread applied to the state.
 void apply_event(ControllerApp& app, DesktopEvent event, WindowClock::time_point now);
 // Every event waiting in the channel, without waiting for more, up to and with the first frame:
-// one picture is uploaded for each drawn.
-void take_events(ControllerApp& app, WindowClock::time_point now);
+// one picture is uploaded for each drawn. Whether events still wait, for the next frame.
+bool take_events(ControllerApp& app, WindowClock::time_point now);
 // Sends Refresh when a registered, accepted workstation with no session has not refreshed for
 // more than 10 seconds.
 void periodic_refresh(ControllerApp& app, WindowClock::time_point now);

@@ -81,6 +81,10 @@ void run_desktop(std::string server, std::filesystem::path identity_path, client
     throw Error("desktop UI failed: " + std::string(e.what()));
   }
   const WindowFonts fonts{window->font(platform::GuiFont::heading), window->font(platform::GuiFont::monospace)};
+  // The network thread's news is drawn as it comes, not at the next repaint: a frame would
+  // otherwise wait for up to the whole repaint wait.
+  const auto wake = window->waker();
+  event_receiver.on_arrival(wake);
   // Dropped before the window: its texture belongs to the window's drawing surface.
   ControllerApp app(std::move(command_sender), std::move(event_receiver), std::move(stop_requested),
                     make_window_texture, WindowClock::now());
@@ -90,7 +94,7 @@ void run_desktop(std::string server, std::filesystem::path identity_path, client
     window->run([&] {
       if (signals.taken()) throw SignalTaken{};
       const auto now = WindowClock::now();
-      take_events(app, now);
+      if (take_events(app, now)) wake();
       periodic_refresh(app, now);
       draw_desktop_window(app, FrameContext{fonts, window->frame_input(), window->has_keyboard_focus()});
       if (layout_report) layout_report->frame_drawn();

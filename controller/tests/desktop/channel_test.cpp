@@ -118,6 +118,28 @@ TEST(Channel, TheEventChannelKeepsOnlyTheNewestFrameAndAddressBookInTheOrderSent
   EXPECT_EQ(taken, (std::vector<std::string>{"ACTIVE session s — relay", "frame 200", "other", "book second"}));
 }
 
+// A window that sleeps until its display or the network has news is woken by each message
+// that gets in, on the network's thread: not by one that is refused, nor once the window is gone.
+TEST(Channel, EachQueuedMessageIsAnnouncedToTheReceiverUntilItIsGone) {
+  auto [sender, receiver] = make_channel<int>(
+      2, +[](const int& newer, const int& waiting) { return newer == waiting; });
+  std::vector<std::thread::id> announced;
+  receiver.on_arrival([&] { announced.push_back(std::this_thread::get_id()); });
+  std::thread network([&] {
+    ASSERT_TRUE(sender.send(1));
+    ASSERT_TRUE(sender.send(1));  // in the place of the first
+    ASSERT_TRUE(sender.send(2));
+    ASSERT_FALSE(sender.send(3));  // full
+  });
+  const auto network_id = network.get_id();
+  network.join();
+  EXPECT_EQ(announced, (std::vector<std::thread::id>(3, network_id)));
+
+  { auto gone = std::move(receiver); }
+  ASSERT_FALSE(sender.send(4));
+  EXPECT_EQ(announced.size(), 3u);
+}
+
 TEST(Channel, ASendAfterTheReceiverIsGoneHandsTheMessageBack) {
   auto [sender, receiver] = make_event_channel();
   { auto gone = std::move(receiver); }

@@ -192,9 +192,10 @@ TEST(ControllerApp, EachDrawUploadsOneFrameHoweverFastTheyCome) {
     }
   };
   ASSERT_TRUE(h.events_out.send(frame()));
-  take_events(h.app, START);
+  // Each time the next frame waits: the window is to draw again at once, not at its repaint.
+  EXPECT_TRUE(take_events(h.app, START));
   EXPECT_EQ(h.textures.updated, 1);
-  take_events(h.app, START);
+  EXPECT_TRUE(take_events(h.app, START));
   EXPECT_EQ(h.textures.updated, 2);
 }
 
@@ -202,6 +203,19 @@ DesktopEvent status(std::string text) { return {DesktopEvent::Status{std::move(t
 const DesktopEvent WAITING = status("Waiting for visible consent on dev-2");
 const DesktopEvent GRANTED{DesktopEvent::InputGranted{false}};
 const DesktopEvent ACTIVE = status("ACTIVE session s-1 — encrypted WebSocket relay fallback (relay) — screen only");
+
+// What waits behind a frame is taken in the next draw, which the window asks for at once.
+TEST(ControllerApp, TakingEventsSaysWhetherAnyStillWait) {
+  Harness h;
+  ASSERT_TRUE(h.events_out.send(frame()));
+  ASSERT_TRUE(h.events_out.send(status("ACTIVE session s-1")));
+  EXPECT_TRUE(take_events(h.app, START));
+  EXPECT_NE(h.app.status, "ACTIVE session s-1");
+  EXPECT_FALSE(take_events(h.app, START));
+  EXPECT_EQ(h.app.status, "ACTIVE session s-1");
+  ASSERT_TRUE(h.events_out.send(frame()));
+  EXPECT_FALSE(take_events(h.app, START)) << "the frame was the last";
+}
 
 TEST(ControllerApp, StopIsOfferedFromTheConsentUntilTheSessionEndsWithOrWithoutAFrame) {
   const struct {

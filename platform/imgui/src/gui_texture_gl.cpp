@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "lumanor/protocol/error.h"
+#include "texture_uploads.h"
 
 namespace lumanor::platform {
 namespace {
+
+std::uint64_t uploads = 0;
 
 struct HeldSize {
   std::uint32_t width = 0;
@@ -59,6 +62,7 @@ std::vector<std::uint8_t> shrunk(std::span<const std::uint8_t> rgba, std::uint32
 }
 
 void upload(unsigned int name, HeldSize size, std::span<const std::uint8_t> rgba, bool same_size) {
+  ++uploads;
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -107,6 +111,8 @@ void GuiTexture::update(std::uint32_t width, std::uint32_t height, std::span<con
   width_ = size.width;
   height_ = size.height;
 }
+
+std::uint64_t texture_uploads() { return uploads; }
 
 ImTextureID GuiTexture::id() const { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(name_)); }
 

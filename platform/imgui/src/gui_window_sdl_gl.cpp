@@ -8,11 +8,16 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui_input_sdl.h"
 #include "lumanor/protocol/error.h"
+#include "texture_uploads.h"
 
 namespace lumanor::platform {
 namespace {
@@ -54,6 +59,63 @@ ImFont* load_font(const char* file, float size) {
   return font != nullptr ? font : ImGui::GetIO().Fonts->AddFontDefault();
 }
 
+// One event of the window's own kind in SDL's queue while a wake waits for the window's loop,
+// however many threads wake it: the queue cannot fill with them.
+struct Wake {
+  explicit Wake(Uint32 type) : type(type) {}
+  const Uint32 type;
+  std::atomic<bool> queued = false;
+
+  void post() {
+    if (queued.exchange(true)) return;
+    SDL_Event event{};
+    event.type = type;
+    if (SDL_PushEvent(&event) != 1) queued = false;  // the loop's repaint wait still comes
+  }
+};
+
+template <class T>
+void append(std::vector<unsigned char>& out, const T* data, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
+// Everything a frame's draw lists put on the screen, as bytes: two frames with the same
+// description and the same textures' pixels look the same.
+void describe_scene(const ImDrawData& data, std::vector<unsigned char>& out) {
+  out.clear();
+  append(out, &data.DisplaySize, 1);
+  append(out, &data.FramebufferScale, 1);
+  for (int i = 0; i < data.CmdListsCount; ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    append(out, list.VtxBuffer.Data, static_cast<std::size_t>(list.VtxBuffer.Size));
+    append(out, list.IdxBuffer.Data, static_cast<std::size_t>(list.IdxBuffer.Size));
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+      append(out, &command.ClipRect, 1);
+      append(out, &command.TextureId, 1);
+      append(out, &command.VtxOffset, 1);
+      append(out, &command.IdxOffset, 1);
+      append(out, &command.ElemCount, 1);
+      append(out, &command.UserCallback, 1);
+    }
+  }
+}
+
+// What the windowing system did to the window's pixels, which its last frame must then repaint.
+bool touches_pixels(Uint8 window_event) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct GuiWindow::State {
@@ -64,8 +126,15 @@ struct GuiWindow::State {
   bool sdl_backend = false;
   bool gl_backend = false;
   std::chrono::milliseconds repaint_wait{};
+  std::shared_ptr<Wake> wake;
   GuiInputRecorder recorder;
   std::vector<GuiInputEvent> frame_input;  // taken since the frame before
+  // What the window shows, to tell a frame that would put the same pixels there again: drawing
+  // the whole window in software costs far more than laying it out.
+  std::vector<unsigned char> scene;
+  std::vector<unsigned char> shown_scene;
+  std::uint64_t shown_uploads = 0;
+  bool must_present = true;  // nothing shown yet, or the windowing system touched the window
 
   ~State() {
     if (gl_backend) ImGui_ImplOpenGL3_Shutdown();
@@ -78,8 +147,13 @@ struct GuiWindow::State {
 
   // Takes one event; false when it closes the window.
   bool take(const SDL_Event& event) {
+    if (event.type == wake->type) {
+      wake->queued = false;
+      return true;
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
     recorder.record(event, frame_input);
+    if (event.type == SDL_WINDOWEVENT && touches_pixels(event.window.event)) must_present = true;
     if (event.type == SDL_QUIT) return false;
     return !(event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
              event.window.windowID == SDL_GetWindowID(window));
@@ -100,6 +174,9 @@ struct GuiWindow::State {
     ImGui::NewFrame();
     draw_frame();
     ImGui::Render();
+    frame_input.clear();
+    describe_scene(*ImGui::GetDrawData(), scene);
+    if (!must_present && scene == shown_scene && texture_uploads() == shown_uploads) return;
     const ImGuiIO& io = ImGui::GetIO();
     glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
@@ -107,7 +184,9 @@ struct GuiWindow::State {
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
-    frame_input.clear();
+    std::swap(scene, shown_scene);
+    shown_uploads = texture_uploads();
+    must_present = false;
   }
 };
 
@@ -119,6 +198,9 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) fail();
   state_->video = true;
   state_->repaint_wait = settings.repaint_wait;
+  const Uint32 wake_type = SDL_RegisterEvents(1);
+  if (wake_type == static_cast<Uint32>(-1)) throw Error("no event type is left for the window's wake");
+  state_->wake = std::make_shared<Wake>(wake_type);
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, GL_MAJOR);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, GL_MINOR);
@@ -151,6 +233,10 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
 }
 
 GuiWindow::~GuiWindow() = default;
+
+std::function<void()> GuiWindow::waker() const {
+  return [wake = state_->wake] { wake->post(); };
+}
 
 const std::vector<GuiInputEvent>& GuiWindow::frame_input() const { return state_->frame_input; }
 

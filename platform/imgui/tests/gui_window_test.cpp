@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <cstdlib>
 #include <thread>
@@ -59,6 +60,16 @@ std::vector<std::uint8_t> top_and_bottom(std::uint32_t width, std::uint32_t heig
 
 using GuiWindowTest = test_support::DisplayTest;
 
+// The whole window one plain view with the texture at (IMAGE_X, IMAGE_Y), `size` points large.
+void draw_image(const GuiTexture& texture, ImVec2 size) {
+  ImGui::SetNextWindowPos({0, 0});
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
+  ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
+  ImGui::Image(texture.id(), size);
+  ImGui::End();
+}
+
 TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
   // What the test asks the window's thread to show next: 0 red | blue, 1 all green (same
   // size), 2 all yellow at another size.
@@ -81,12 +92,7 @@ TEST_F(GuiWindowTest, ShowsTexturesAndRepaintsWithoutInput) {
         if (shown < 1 && step == 1) texture.update(64, 32, halves(64, 32, 0x00FF00, 0x00FF00));
         if (shown < 2 && step == 2) texture.update(16, 8, halves(16, 8, 0xFFFF00, 0xFFFF00));
         shown = step;
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
-        ImGui::Image(texture.id(), {64 * SCALE, 32 * SCALE});
-        ImGui::End();
+        draw_image(texture, {64 * SCALE, 32 * SCALE});
       });
     } catch (const std::exception& error) {
       failure = error.what();
@@ -137,12 +143,7 @@ TEST_F(GuiWindowTest, ImagesLongerThanAnyTextureAreShownShrunk) {
           texture.update(1, LONG_SIDE, top_and_bottom(1, LONG_SIDE, 0x00FF00, 0xFFFF00));
           tall = true;
         }
-        ImGui::SetNextWindowPos({0, 0});
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("view", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::SetCursorPos({IMAGE_X, IMAGE_Y});
-        ImGui::Image(texture.id(), {SHOWN_WIDTH, SHOWN_HEIGHT});
-        ImGui::End();
+        draw_image(texture, {SHOWN_WIDTH, SHOWN_HEIGHT});
       });
     } catch (const std::exception& error) {
       failure = error.what();
@@ -161,6 +162,102 @@ TEST_F(GuiWindowTest, ImagesLongerThanAnyTextureAreShownShrunk) {
   EXPECT_TRUE(shows(0, SHOWN_HEIGHT / 2, 0xFFFF00));
 
   if (probe_.has_window(SETTINGS.title)) probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+}
+
+// News for the window comes from another thread while it waits for input: with a repaint wait
+// far longer than the test, only the wake draws the frames after the window has settled.
+TEST_F(GuiWindowTest, AWakeFromAnotherThreadDrawsTheNextFrame) {
+  GuiWindowSettings settings = SETTINGS;
+  settings.repaint_wait = std::chrono::hours(1);
+  std::atomic<int> frames = 0;
+  std::mutex lock;
+  std::function<void()> wake;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(settings);
+      {
+        const std::lock_guard held(lock);
+        wake = window.waker();
+      }
+      window.run([&] { ++frames; });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(settings.title);
+  ASSERT_TRUE(test_support::wait_until([&] {
+    const std::lock_guard held(lock);
+    return wake != nullptr && frames > 0;
+  }));
+  for (int round = 0; round < 3; ++round) {
+    const int before = frames;
+    {
+      const std::lock_guard held(lock);
+      wake();
+    }
+    EXPECT_TRUE(test_support::wait_until([&] { return frames > before; })) << "round " << round;
+  }
+
+  probe_.request_close(window);
+  host.join();
+  EXPECT_EQ(failure, "");
+}
+
+// Drawing the whole window in software is what an idle window would spend its time on: a frame
+// that shows what is there already is not drawn, one with new pixels or an uncovered window is.
+TEST_F(GuiWindowTest, AFrameThatWouldShowTheSameIsNotDrawnAgain) {
+  GuiWindowSettings settings = SETTINGS;
+  settings.repaint_wait = std::chrono::milliseconds(20);
+  std::atomic<int> frames = 0;
+  std::atomic<bool> turn_green = false;
+  std::string failure;
+  std::thread host([&] {
+    try {
+      GuiWindow window(settings);
+      GuiTexture texture(8, 8, halves(8, 8, 0xFF0000, 0xFF0000));
+      bool green = false;
+      window.run([&] {
+        if (turn_green && !green) texture.update(8, 8, halves(8, 8, 0x00FF00, 0x00FF00));
+        green = turn_green;
+        draw_image(texture, {64, 64});
+        ++frames;
+      });
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+
+  const auto window = probe_.wait_for_window(settings.title);
+  constexpr int INSIDE = 8, SIDE = 48;  // away from the image's blended edges
+  const auto paint_over = [&] { probe_.paint(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE, 0xFF00FF); };
+  const auto shows = [&](std::uint32_t rgb, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return probe_.wait_for_colour(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE, rgb, limit);
+  };
+  const auto frames_go_by = [&] {
+    const int until = frames + 10;
+    return test_support::wait_until([&] { return frames >= until; });
+  };
+  ASSERT_TRUE(shows(0xFF0000));
+  ASSERT_TRUE(frames_go_by());  // past the window's first showing
+
+  paint_over();
+  ASSERT_TRUE(frames_go_by());
+  const auto seen = probe_.pixels(window, IMAGE_X + INSIDE, IMAGE_Y + INSIDE, SIDE, SIDE);
+  EXPECT_EQ(seen, std::vector<std::uint32_t>(SIDE * SIDE, 0xFF00FF)) << "a frame that showed the same was drawn";
+
+  turn_green = true;
+  EXPECT_TRUE(shows(0x00FF00)) << "new pixels in the texture";
+
+  paint_over();
+  ASSERT_TRUE(frames_go_by());
+  probe_.cover_and_uncover(window);
+  EXPECT_TRUE(shows(0x00FF00)) << "the window uncovered";
+
+  probe_.request_close(window);
   host.join();
   EXPECT_EQ(failure, "");
 }

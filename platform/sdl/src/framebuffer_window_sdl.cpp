@@ -63,16 +63,32 @@ struct FramebufferWindow::State {
   void take_events() {
     const Uint32 id = SDL_GetWindowID(window.get());
     bool escape_pressed = false;
+    bool exposed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_WINDOWEVENT && event.window.windowID == id && event.window.event == SDL_WINDOWEVENT_CLOSE) {
         open = false;
+      }
+      if (event.type == SDL_WINDOWEVENT && event.window.windowID == id &&
+          event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        exposed = true;
       }
       if (event.type == SDL_KEYDOWN && event.key.windowID == id && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
         escape_pressed = true;
       }
     }
     escape = escape_pressed || SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_ESCAPE] != 0;
+    // A picture that does not change is drawn once: what covered the window is repaired from it.
+    if (exposed && texture) present();
+  }
+
+  // Draws the texture over the whole window; false when drawing failed.
+  bool present() {
+    if (SDL_RenderClear(renderer.get()) != 0 || SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr) != 0) {
+      return false;
+    }
+    SDL_RenderPresent(renderer.get());
+    return true;
   }
 
   SDL_Texture* texture_for(int width, int height) {
@@ -109,11 +125,7 @@ void FramebufferWindow::update(std::span<const std::uint32_t> pixels, std::size_
   }
   SDL_Texture* texture = state_->texture_for(w, h);
   if (SDL_UpdateTexture(texture, nullptr, pixels.data(), pitch) != 0) fail("cannot show the frame");
-  if (SDL_RenderClear(state_->renderer.get()) != 0 ||
-      SDL_RenderCopy(state_->renderer.get(), texture, nullptr, nullptr) != 0) {
-    fail("cannot show the frame");
-  }
-  SDL_RenderPresent(state_->renderer.get());
+  if (!state_->present()) fail("cannot show the frame");
   state_->take_events();
 }
 

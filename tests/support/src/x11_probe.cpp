@@ -137,6 +137,32 @@ bool X11Probe::wait_for_colour(X11Window window, int x, int y, int width, int he
       limit, POLL_STEP);
 }
 
+void X11Probe::paint(X11Window window, int x, int y, int width, int height, std::uint32_t rgb) {
+  const GC gc = XCreateGC(display_, window, 0, nullptr);
+  XSetForeground(display_, gc, rgb);
+  XFillRectangle(display_, window, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XFreeGC(display_, gc);
+  XSync(display_, False);
+}
+
+void X11Probe::cover_and_uncover(X11Window window) {
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display_, window, &attributes);
+  Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display_, window, attributes.root, 0, 0, &x, &y, &child);
+  XSetWindowAttributes unmanaged{};
+  unmanaged.override_redirect = True;
+  unmanaged.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  const Window cover = XCreateWindow(display_, attributes.root, x, y, static_cast<unsigned>(attributes.width),
+                                     static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect | CWBackPixel, &unmanaged);
+  XMapRaised(display_, cover);
+  XSync(display_, False);
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+}
+
 void X11Probe::request_close(X11Window window) {
   XEvent event{};
   event.xclient.type = ClientMessage;

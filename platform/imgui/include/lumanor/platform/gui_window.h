@@ -26,8 +26,8 @@ struct GuiWindowSettings {
   int height = 0;
   int minimum_width = 0;
   int minimum_height = 0;
-  // Longest time between two frames: frames are drawn after every batch of input and at the
-  // latest this long after the previous one, so the caller sees its own news without input.
+  // Longest time between two frames: frames are drawn after every batch of input, after every
+  // wake (GuiWindow::waker) and at the latest this long after the previous one.
   std::chrono::milliseconds repaint_wait{250};
 };
 
@@ -47,8 +47,15 @@ class GuiWindow {
 
   // Draws frames until the operator closes the window: `draw_frame` is called between the
   // toolkit's new frame and its rendering, and lays out the whole window with imgui calls.
-  // An exception from `draw_frame` ends the loop and leaves through `run`.
+  // An exception from `draw_frame` ends the loop and leaves through `run`. A frame that would
+  // put on the screen exactly what is there (the same draw lists, no texture given pixels, the
+  // window not uncovered or resized) is laid out but not drawn.
   void run(const std::function<void()>& draw_frame);
+
+  // What wakes `run` to draw its next frame at once, from any thread, for as long as the window
+  // exists: news for the window that arrives while it waits for input. Wakes that come before
+  // the next frame starts make one frame.
+  std::function<void()> waker() const;
 
   // The operator's input since the previous frame, for `draw_frame` to read; the toolkit
   // itself takes the same events for its widgets.

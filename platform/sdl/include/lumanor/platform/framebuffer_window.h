@@ -32,8 +32,9 @@ class FramebufferWindow {
   // is left as it was.
   void update(std::span<const std::uint32_t> pixels, std::size_t width, std::size_t height, std::size_t stride);
 
-  // Takes the window's pending events without drawing, as `update` does after drawing: while no
-  // frame comes, the operator's close and Escape are still seen.
+  // Takes the window's pending events without drawing a new buffer, as `update` does after
+  // drawing: while no frame comes, the operator's close and Escape are still seen, and a window
+  // uncovered again is drawn anew from the last buffer.
   void take_events();
 
   // False once the operator closed the window; it stays false.

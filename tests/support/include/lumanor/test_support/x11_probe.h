@@ -59,6 +59,13 @@ class X11Probe {
   bool wait_for_colour(X11Window window, int x, int y, int width, int height, std::uint32_t rgb,
                        std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+  // Paints the rectangle of the window one colour from outside, as another program drawing over
+  // it would; the window is not told, so only its own next drawing shows its picture again.
+  void paint(X11Window window, int x, int y, int width, int height, std::uint32_t rgb);
+  // Covers the whole window with another one and takes that away again: the window is told to
+  // draw what was covered.
+  void cover_and_uncover(X11Window window);
+
   // What a window manager sends when the close button is pressed (WM_DELETE_WINDOW).
   void request_close(X11Window window);
   // Gives the window keyboard focus, as a window manager does when it is clicked.
