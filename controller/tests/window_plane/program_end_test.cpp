@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "lumanor/test_support/mapped_windows.h"
 #include "plane_log.h"
 #include "scripted_target_fixture.h"
 
@@ -85,6 +88,47 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
     const auto result = program_->wait();
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
+    EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+  }
+}
+
+// The operator closes the viewer they saw appear, whether the target streams on or went silent
+// after its first frame: every close stops the session in order (the stop carries a shown
+// frame's sequence + 1000) and the program ends the session at the plane. Whole sessions are
+// slow, so a few of each here; the viewer's window alone is closed many times in a row in its
+// own tests.
+TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  constexpr std::uint32_t width = 16, height = 8;
+  const auto pixels = testing::solid_rgba(width, height, 0x20, 0x80, 0xF0);
+  for (int round = 0; round < 10; ++round) {
+    const bool streaming = round % 2 == 0;
+    SCOPED_TRACE(::testing::Message() << "round " << round << (streaming ? ", streaming" : ", silent"));
+    agent_.emplace(client_, target_);
+    test_support::MappedWindows mapped(display_.name());
+    start_program({"connect", *target_.device_id});
+    target_joins_on_the_relay();
+    run(agent_->send_frame(40, width, height, pixels));
+    ASSERT_TRUE(test_support::wait_until([&] { return !mapped.so_far().empty(); }, 30s)) << program_->err();
+
+    probe_.request_close(mapped.so_far().front());
+    // The coroutine's limit ends a lost close.
+    const auto stop = run([&]() -> boost::asio::awaitable<json> {
+      for (std::uint64_t sequence = 41; streaming; ++sequence) {
+        auto next = co_await (agent_->next_message(NEGOTIATION_KINDS) || testing::pause(20ms));
+        if (next.index() == 0) co_return std::get<0>(next);
+        co_await agent_->send_frame(sequence, width, height, pixels);
+      }
+      co_return co_await agent_->next_message(NEGOTIATION_KINDS);
+    }());
+    EXPECT_EQ(stop["type"], "stop");
+    if (streaming) {
+      EXPECT_GE(stop["seq"], 1040) << stop;
+    } else {
+      EXPECT_EQ(stop["seq"], 1040) << stop;
+    }
+    const auto result = program_->wait();
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
   }
 }
