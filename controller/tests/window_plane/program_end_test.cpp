@@ -30,9 +30,10 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
  protected:
   static void SetUpTestSuite() {
     // The programs keep a signal that they started with ignored ignored; a test run started in
-    // the background of a script would hand SIGINT over so.
+    // the background of a script (or under nohup) would hand SIGINT (or SIGHUP) over so.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     ScriptedTargetFixture::SetUpTestSuite();
   }
 
@@ -68,11 +69,12 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
 };
 
 // The stop carries the shown frame's sequence + 1000, and 1000 before any frame was shown.
+// SIGHUP is what closing the terminal that runs `connect` sends.
 TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSignalsStatus) {
   const struct {
     int signal_number;
     bool frame_shown;
-  } cases[] = {{SIGINT, true}, {SIGTERM, false}};
+  } cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal_number);
     agent_.emplace(client_, target_);
@@ -133,12 +135,13 @@ TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
   }
 }
 
-// Without a session a signal ends the window as it always did: at once, by the signal.
+// Without a session a signal ends the window as it always did: at once, by the signal. SIGHUP is
+// what a session manager sends the window when the operator logs out.
 TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSignalsStatus) {
   const struct {
     int signal_number;
     bool session_runs;
-  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGTERM, false}};
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.signal_number << (c.session_runs ? " in a session" : " without one"));
     agent_.emplace(client_, target_);
