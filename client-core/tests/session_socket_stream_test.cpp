@@ -208,5 +208,20 @@ TEST(SessionSocketStream, ASendThatGetsNothingOutForTheStallLimitFailsAndEndsThe
   release.set_value();
 }
 
+// A server that reads nothing more never answers the close: the close gives up at its own short
+// limit and drops the connection, instead of waiting out the stream's far longer handshake limit.
+TEST(SessionSocketStream, AnOrderlyCloseThatTheServerNeverAnswersEndsAtItsLimit) {
+  std::promise<void> release;
+  Server server({Server::text(R"({"type":"ready"})"),
+                 [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(20s); }});
+  asio::io_context io;
+  run_coroutine(io, [&]() -> asio::awaitable<void> {
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET);
+    co_await socket.close();
+    EXPECT_EQ(co_await testing::failure_in(send_session_message(socket, "after")), "WebSocket connection closed");
+  }());
+  release.set_value();
+}
+
 }  // namespace
 }  // namespace lumanor::client_core

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -38,6 +39,23 @@ DesktopConsent consent_of(const client_core::PresenceEvent& accepted) {
   return {ticket->get<std::string>(), client_core::turn_credential_from_json(*turn), grants_remote_input(permissions)};
 }
 
+asio::awaitable<DesktopConsent> consent_event(client_core::PresenceSocket& presence, const std::string& session_id,
+                                              std::chrono::steady_clock::time_point deadline,
+                                              client_core::StopSignal& stop, std::chrono::milliseconds pass) {
+  asio::steady_timer pass_end(co_await asio::this_coro::executor);
+  for (;;) {
+    if (stop.requested()) throw Error("connection cancelled before consent");
+    if (std::chrono::steady_clock::now() >= deadline) throw Error("target consent request expired");
+    pass_end.expires_after(pass);
+    auto ready = co_await client_core::priority_select(stop, presence, client_core::TimerSource(pass_end));
+    if (ready.index() != 1) continue;
+    const auto& event = std::get<1>(ready);
+    if (!is_about(event, session_id)) continue;
+    if (event.type == "session.accepted") co_return consent_of(event);
+    if (event.type == "session.rejected") throw Error("target rejected the session");
+  }
+}
+
 }  // namespace
 
 std::chrono::seconds consent_wait_length(const nlohmann::json& session_request_reply) {
@@ -61,18 +79,17 @@ asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSo
                                                          std::chrono::steady_clock::time_point deadline,
                                                          client_core::StopSignal& stop,
                                                          std::chrono::milliseconds pass) {
-  asio::steady_timer pass_end(co_await asio::this_coro::executor);
-  for (;;) {
-    if (stop.requested()) throw Error("connection cancelled before consent");
-    if (std::chrono::steady_clock::now() >= deadline) throw Error("target consent request expired");
-    pass_end.expires_after(pass);
-    auto ready = co_await client_core::priority_select(stop, presence, client_core::TimerSource(pass_end));
-    if (ready.index() != 1) continue;
-    const auto& event = std::get<1>(ready);
-    if (!is_about(event, session_id)) continue;
-    if (event.type == "session.accepted") co_return consent_of(event);
-    if (event.type == "session.rejected") throw Error("target rejected the session");
+  std::exception_ptr failure;
+  try {
+    auto consent = co_await consent_event(presence, session_id, deadline, stop, pass);
+    co_return consent;
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // The command ends with this failure: the plane learns that the operator left on purpose
+  // (rejected, expired, stopped), not that the connection was lost.
+  co_await presence.close();
+  std::rethrow_exception(failure);
 }
 
 }  // namespace lumanor::controller

@@ -40,7 +40,8 @@ struct DesktopConsent {
 // first at the stop, then at `deadline`; a stop raised during a pass ends it at once. Throws Error: "connection
 // cancelled before consent", "target consent request expired", "accepted event has no ticket", "accepted event has no
 // TURN credentials" (a present but malformed one fails with the record reader's error), "target rejected the session",
-// and the presence socket's errors.
+// and the presence socket's errors; the presence socket is closed in order (close()) before any of
+// them passes up, since the session request ends with it.
 boost::asio::awaitable<DesktopConsent> wait_for_visible_consent(client_core::PresenceSocket& presence,
                                                                 const std::string& session_id,
                                                                 std::chrono::steady_clock::time_point deadline,

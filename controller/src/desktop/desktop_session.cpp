@@ -92,6 +92,7 @@ asio::awaitable<void> run_desktop_session(const ApiClient& client, const DeviceR
   } catch (const Error&) {
     // Both ends have stopped already; a refused or failed end call changes nothing for them.
   }
+  co_await presence.close();
   send_event(events, {DesktopEvent::SessionEnded{}});
   co_await refresh_task(client, record, events);
 }

@@ -52,6 +52,7 @@ asio::awaitable<void> connect_to_target(const client_core::ApiClient& client, co
   } catch (const Error&) {
     // The session is over either way; the control plane lets it expire.
   }
+  co_await presence.close();
 }
 
 }  // namespace lumanor::controller

@@ -42,6 +42,20 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
 
   std::vector<std::string> ended_by() const { return e2e::session_end_roles(*plane_, agent_->session_id()); }
 
+  // The program left the plane's sockets as a program that is done does, not as one that
+  // crashed: its session socket, and its presence socket (the only one to end since the log
+  // held `closes_before` entries), each with a normal close.
+  void expect_normal_closes(std::size_t closes_before) {
+    const auto controllers = [&] {
+      const auto codes = e2e::session_close_codes(*plane_, agent_->session_id());
+      return codes.contains("controller") ? codes.at("controller") : json();
+    };
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return !controllers().is_null() && !e2e::presence_close_codes(*plane_, closes_before).empty(); }, 10s));
+    EXPECT_EQ(controllers(), 1000);
+    EXPECT_EQ(e2e::presence_close_codes(*plane_, closes_before), json::array({1000}));
+  }
+
   // Shows frames of the viewer's size from sequence 40 on, each of a colour of its own, until
   // the viewer shows one; returns its sequence. A frame drawn before the display maps the
   // viewer is lost (the viewer draws only when a frame comes), and the viewer's first window
@@ -78,6 +92,7 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal_number);
     agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
     ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
@@ -91,6 +106,7 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
   }
 }
 
@@ -107,6 +123,7 @@ TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
     const bool streaming = round % 2 == 0;
     SCOPED_TRACE(::testing::Message() << "round " << round << (streaming ? ", streaming" : ", silent"));
     agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
     test_support::MappedWindows mapped(display_.name());
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
@@ -132,6 +149,7 @@ TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
     const auto result = program_->wait();
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
   }
 }
 
@@ -145,6 +163,7 @@ TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSigna
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.signal_number << (c.session_runs ? " in a session" : " without one"));
     agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
     open_window();
     if (c.session_runs) {
       ASSERT_NO_FATAL_FAILURE(start_session());
@@ -160,6 +179,7 @@ TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSigna
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
   }
 }
 
