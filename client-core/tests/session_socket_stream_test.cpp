@@ -208,5 +208,21 @@ TEST(SessionSocketStream, ASendThatGetsNothingOutForTheStallLimitFailsAndEndsThe
   release.set_value();
 }
 
+// A server that reads nothing more never answers the close: the close gives up at its own short
+// limit and drops the connection, instead of waiting out the stream's handshake limit, or the
+// send stall limit (set here far beyond the test's own limit), which are both far longer.
+TEST(SessionSocketStream, AnOrderlyCloseThatTheServerNeverAnswersEndsAtItsLimit) {
+  std::promise<void> release;
+  Server server({Server::text(R"({"type":"ready"})"),
+                 [waiting = release.get_future().share()](Server::WebSocket&) { waiting.wait_for(60s); }});
+  asio::io_context io;
+  run_coroutine(io, [&]() -> asio::awaitable<void> {
+    auto socket = co_await connect_session_socket(ApiClient(server.base_url()), TICKET, SESSION_READY_LIMIT, 120s);
+    co_await socket.close();
+    EXPECT_EQ(co_await testing::failure_in(send_session_message(socket, "after")), "WebSocket connection closed");
+  }());
+  release.set_value();
+}
+
 }  // namespace
 }  // namespace lumanor::client_core

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,32 @@ inline std::vector<std::string> session_end_roles(const test_support::LocalPlane
   }
   std::ranges::sort(roles);
   return roles;
+}
+
+// How each end ("agent", "controller") left its session socket of `session_id`, as the plane
+// logged it: the code of its close frame (1000 for an orderly end), 1006 for a connection that
+// ended without one, null where the plane closed the socket first (the other end had left).
+// Only the ends whose socket has ended.
+inline std::map<std::string, nlohmann::json> session_close_codes(const test_support::LocalPlane& plane,
+                                                                 const std::string& session_id) {
+  std::map<std::string, nlohmann::json> codes;
+  for (const auto& close : plane.test_get("logs/socket_closes")) {
+    if (close["socket"] == "session" && close["session_id"] == session_id) codes[close["role"]] = close["code"];
+  }
+  return codes;
+}
+
+// The same for the presence sockets that ended from log entry `since` on, in the order they ended.
+inline nlohmann::json presence_close_codes(const test_support::LocalPlane& plane, std::size_t since) {
+  auto codes = nlohmann::json::array();
+  for (const auto& close : plane.test_get("logs/socket_closes?since=" + std::to_string(since))) {
+    if (close["socket"] == "presence") codes.push_back(close["code"]);
+  }
+  return codes;
+}
+
+inline std::size_t logged_socket_closes(const test_support::LocalPlane& plane) {
+  return plane.test_get("logs/socket_closes").size();
 }
 
 // The session's socket messages that the plane passed on from `from` ("agent" or

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -127,8 +129,9 @@ class Session : public ::testing::Test {
   }
 
   // An orderly end of both sides within `limit` each: the controller finishes with status 0,
-  // the agent reports the stop and goes on listening, and each side ends the session at the
-  // plane.
+  // the agent reports the stop and goes on listening, each side ends the session at the plane,
+  // and neither lets its session socket drop: the side that stopped closes it normally, the
+  // other one too unless the plane closed it first.
   void expect_stopped_in_order(ChildProcess& agent, ChildProcess& controller, const std::string& session_id,
                                std::chrono::milliseconds limit) {
     const auto ended = controller.wait(limit);
@@ -139,6 +142,12 @@ class Session : public ::testing::Test {
     const std::vector<std::string> both = {"agent", "controller"};
     EXPECT_TRUE(test_support::wait_until([&] { return session_end_roles(*plane_, session_id) == both; }, limit))
         << nlohmann::json(session_end_roles(*plane_, session_id));
+    EXPECT_TRUE(test_support::wait_until([&] { return session_close_codes(*plane_, session_id).size() == 2; }, limit));
+    const auto codes = session_close_codes(*plane_, session_id);
+    EXPECT_TRUE(std::ranges::all_of(codes, [](const auto& end) { return end.second == 1000 || end.second.is_null(); }))
+        << nlohmann::json(codes);
+    EXPECT_TRUE(std::ranges::any_of(codes, [](const auto& end) { return end.second == 1000; }))
+        << nlohmann::json(codes);
   }
 
   static inline test_support::SuiteShared<test_support::LocalPlane> plane_;

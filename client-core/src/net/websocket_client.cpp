@@ -133,6 +133,8 @@ class WebSocketConnection {
   virtual std::uint64_t bytes_written() = 0;
   virtual asio::awaitable<WebSocketMessage> read() = 0;
   virtual asio::awaitable<boost::system::error_code> write(const std::string& text) = 0;
+  // Sends the close frame and reads until the peer's answering close.
+  virtual asio::awaitable<boost::system::error_code> close_handshake() = 0;
   virtual void on_control(ControlCallback callback) = 0;
   virtual void close() = 0;
 
@@ -179,6 +181,11 @@ class StreamConnection final : public WebSocketConnection {
     co_return error;
   }
 
+  asio::awaitable<boost::system::error_code> close_handshake() override {
+    auto [error] = co_await ws.async_close(websocket::close_code::normal, as_tuple(use_awaitable));
+    co_return error;
+  }
+
   void on_control(ControlCallback callback) override {
     ws.control_callback([callback = std::move(callback)](websocket::frame_type kind, beast::string_view payload) {
       callback(control_kind(kind), std::string_view(payload.data(), payload.size()));
@@ -195,8 +202,11 @@ class StreamConnection final : public WebSocketConnection {
 
 // One queued write and, once the writer is done with it, its outcome.
 struct WebSocketClient::PendingWrite {
-  PendingWrite(const asio::any_io_executor& executor, std::string text) : text(std::move(text)), done(executor, 1) {}
+  enum class Kind { Text, Close };
+  PendingWrite(const asio::any_io_executor& executor, std::string text, Kind kind = Kind::Text)
+      : text(std::move(text)), kind(kind), done(executor, 1) {}
   std::string text;
+  Kind kind;
   bool abandoned = false;                 // the sender stopped waiting; read by the writer before it begins
   Inbox<boost::system::error_code> done;  // one outcome; closed without one when never written
 };
@@ -311,7 +321,12 @@ asio::awaitable<void> WebSocketClient::write_loop(std::shared_ptr<WebSocketClien
     if (!pending.abandoned && !self->writes_.closed()) {
       self->writing_ = true;
       self->watch_write(std::make_shared<StallClock>(self->connection_->bytes_written(), self->stall_limit_));
-      const auto outcome = co_await self->connection_->write(pending.text);
+      boost::system::error_code outcome;
+      if (pending.kind == PendingWrite::Kind::Close) {
+        outcome = co_await self->connection_->close_handshake();
+      } else {
+        outcome = co_await self->connection_->write(pending.text);
+      }
       self->writing_ = false;
       self->stall_watch_.cancel();
       pending.done.try_send(outcome);
@@ -344,6 +359,18 @@ asio::awaitable<void> WebSocketClient::write_text(std::string text) {
   if (stalled_) throw Error("WebSocket send stalled: nothing was written for " + duration_text(stall_limit_));
   if (!outcome) throw Error("WebSocket connection closed");
   if (*outcome) throw Error(outcome->message());
+}
+
+asio::awaitable<void> WebSocketClient::close_in_order(std::chrono::milliseconds limit) {
+  // After the peer's close the stream has ended: its close was answered as it was read.
+  const bool works = !closed_ && !read_failure_ && !ended_ && !close_received_;
+  auto goodbye = std::make_shared<PendingWrite>(connection_->executor(), std::string(), PendingWrite::Kind::Close);
+  if (works && writes_.try_send(goodbye)) {
+    asio::steady_timer timer(connection_->executor(), limit);
+    TimerSource deadline(timer);
+    co_await select(goodbye->done, deadline);
+  }
+  close();
 }
 
 void WebSocketClient::close() {

@@ -17,8 +17,8 @@
 //
 // Ownership: held by its socket through a shared pointer that the reader and the writer
 // coroutines share, so they can finish after the socket is gone; `close()` (called by the
-// socket's destructor) drops the connection and ends both. Thread: everything runs on the
-// executor that was current at `connect` (one thread).
+// socket's destructor) drops the connection and ends both, `close_in_order` says goodbye first. Thread: everything runs
+// on the executor that was current at `connect` (one thread).
 
 #include <chrono>
 #include <cstddef>
@@ -105,6 +105,12 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
 
   // Drops the connection without a closing handshake; the reader ends.
   void close();
+
+  // Ends the connection with a close frame (1000, normal) where it still works, after the
+  // write under way, and waits up to `limit` for the server's answering close; then, or at
+  // once where the connection no longer works (ended, failed, stalled, closed), as close().
+  // A server that answers nothing delays the end by `limit` at most.
+  boost::asio::awaitable<void> close_in_order(std::chrono::milliseconds limit);
 
  private:
   WebSocketClient(std::unique_ptr<WebSocketConnection> connection, std::chrono::milliseconds stall_limit);

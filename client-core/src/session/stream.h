@@ -39,6 +39,7 @@ class Stream final : public SessionStream {
   WebRtc* webrtc();
 
   // stream_setup.cpp
+  boost::asio::awaitable<SessionEnd> steps();
   boost::asio::awaitable<void> join();
   boost::asio::awaitable<void> agree_keys();
   boost::asio::awaitable<std::optional<nlohmann::json>> next_before(boost::asio::steady_timer& deadline,

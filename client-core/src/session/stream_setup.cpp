@@ -1,5 +1,6 @@
 // The session stream's steps before its passes: the socket, the peer and its key, the
 // transport, the route report. Each step gives way to the session's stop.
+#include <exception>
 #include <utility>
 #include <variant>
 
@@ -27,6 +28,21 @@ Stream::Stream(const ApiClient& client, const DeviceRecord& record, const Sessio
       clock_(executor) {}
 
 asio::awaitable<SessionEnd> Stream::run() {
+  std::exception_ptr failure;
+  SessionEnd ended = SessionEnd::StoppedHere;
+  try {
+    ended = co_await steps();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // However the session ended, the plane learns that this end left on purpose, not that its
+  // connection was lost; a socket that no longer works is only dropped.
+  if (socket_) co_await socket_->close();
+  if (failure) std::rethrow_exception(failure);
+  co_return ended;
+}
+
+asio::awaitable<SessionEnd> Stream::steps() {
   co_await join();
   if (!ending_) co_await agree_keys();
   if (!ending_) co_await settle_transport();

@@ -17,6 +17,8 @@ WebSocketHandle& WebSocketHandle::operator=(WebSocketHandle&& other) noexcept {
   return *this;
 }
 
+boost::asio::awaitable<void> WebSocketHandle::close_in_order() { return client_->close_in_order(CLOSE_LIMIT); }
+
 WebSocketHandle::~WebSocketHandle() {
   if (client_) client_->close();
 }

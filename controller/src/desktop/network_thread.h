@@ -30,7 +30,7 @@ inline constexpr std::string_view NETWORK_THREAD_NAME = "lumanor-desktop-network
 
 // What ties the thread to the program's end; tests that run the thread alone leave it empty.
 struct ProgramEnd {
-  // Each session is attached while it runs, so that SIGINT and SIGTERM stop it in order.
+  // Each session is attached while it runs, so that SIGINT, SIGTERM and SIGHUP stop it in order.
   client_core::TerminationSignals* signals = nullptr;
   // Once true, the thread takes no further command and starts no further session.
   std::shared_ptr<const std::atomic<bool>> closing;

@@ -4,15 +4,16 @@
 #include "lumanor/client_core/sockets/presence_socket.h"
 #include "lumanor/protocol/error.h"
 
+#include <exception>
+
 namespace lumanor::controller {
 
-boost::asio::awaitable<void> SessionDriver::ended() { co_return; }
+namespace {
 
-boost::asio::awaitable<void> run_requested_session(const client_core::ApiClient& client,
-                                                   const client_core::DeviceRecord& record,
-                                                   const SessionRequest& request, client_core::StopSignal& stop,
-                                                   SessionDriver& driver) {
-  auto presence = co_await client_core::connect_presence(client, record);
+boost::asio::awaitable<void> request_and_run(const client_core::ApiClient& client,
+                                             const client_core::DeviceRecord& record, const SessionRequest& request,
+                                             client_core::StopSignal& stop, SessionDriver& driver,
+                                             client_core::PresenceSocket& presence) {
   const auto requested =
       co_await client_core::create_session(client, record, request.target_device_id, request.request_input);
   const auto deadline =
@@ -28,6 +29,27 @@ boost::asio::awaitable<void> run_requested_session(const client_core::ApiClient&
   } catch (const Error&) {
     // Both ends have stopped already; a refused or failed end call changes nothing for them.
   }
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> SessionDriver::ended() { co_return; }
+
+boost::asio::awaitable<void> run_requested_session(const client_core::ApiClient& client,
+                                                   const client_core::DeviceRecord& record,
+                                                   const SessionRequest& request, client_core::StopSignal& stop,
+                                                   SessionDriver& driver) {
+  auto presence = co_await client_core::connect_presence(client, record);
+  std::exception_ptr failure;
+  try {
+    co_await request_and_run(client, record, request, stop, driver, presence);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // However the request ended (refused, rejected, expired, stopped, the session failed), the plane
+  // learns that the operator left on purpose, not that the connection was lost.
+  co_await presence.close();
+  if (failure) std::rethrow_exception(failure);
   co_await driver.ended();
 }
 

@@ -57,7 +57,8 @@ class SessionDriver {
 // it from there. After a session that ended in order the end endpoint is called, and its
 // failure ignored. Throws Error: the presence socket's and the request's ("missing session
 // id"), the consent wait's, "invalid session id: expected a UUID" and the driver's; after them
-// no end call is made and `ended` is not called.
+// no end call is made and `ended` is not called. The presence socket is closed in order (at most
+// its close limit) however the request ends.
 boost::asio::awaitable<void> run_requested_session(const client_core::ApiClient& client,
                                                    const client_core::DeviceRecord& record,
                                                    const SessionRequest& request, client_core::StopSignal& stop,

@@ -6,7 +6,7 @@
 // unchanged and no window opens. When the window or its drawing surface cannot be made, waits
 // for the network thread's start-up to end, then throws Error "desktop UI failed: {reason}".
 //
-// The window closes when the operator closes it, or when SIGINT or SIGTERM stopped a running
+// The window closes when the operator closes it, or when SIGINT, SIGTERM or SIGHUP stopped a
 // session (`signals`; without a session a signal ends the process). However it closes, a
 // running session is then stopped in order, as "Stop session" stops it, and the network thread
 // ends after its current command: the commands still waiting are dropped. Returns once the

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "lumanor/test_support/mapped_windows.h"
 #include "plane_log.h"
 #include "scripted_target_fixture.h"
 
@@ -27,9 +30,10 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
  protected:
   static void SetUpTestSuite() {
     // The programs keep a signal that they started with ignored ignored; a test run started in
-    // the background of a script would hand SIGINT over so.
+    // the background of a script (or under nohup) would hand SIGINT (or SIGHUP) over so.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
     ScriptedTargetFixture::SetUpTestSuite();
   }
 
@@ -37,6 +41,20 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
   json next_from_operator() { return run(agent_->next_message(NEGOTIATION_KINDS)); }
 
   std::vector<std::string> ended_by() const { return e2e::session_end_roles(*plane_, agent_->session_id()); }
+
+  // The program left the plane's sockets as a program that is done does, not as one that
+  // crashed: its session socket, and its presence socket (the only one to end since the log
+  // held `closes_before` entries), each with a normal close.
+  void expect_normal_closes(std::size_t closes_before) {
+    const auto controllers = [&] {
+      const auto codes = e2e::session_close_codes(*plane_, agent_->session_id());
+      return codes.contains("controller") ? codes.at("controller") : json();
+    };
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return !controllers().is_null() && !e2e::presence_close_codes(*plane_, closes_before).empty(); }, 10s));
+    EXPECT_EQ(controllers(), 1000);
+    EXPECT_EQ(e2e::presence_close_codes(*plane_, closes_before), json::array({1000}));
+  }
 
   // Shows frames of the viewer's size from sequence 40 on, each of a colour of its own, until
   // the viewer shows one; returns its sequence. A frame drawn before the display maps the
@@ -65,14 +83,16 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
 };
 
 // The stop carries the shown frame's sequence + 1000, and 1000 before any frame was shown.
+// SIGHUP is what closing the terminal that runs `connect` sends.
 TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSignalsStatus) {
   const struct {
     int signal_number;
     bool frame_shown;
-  } cases[] = {{SIGINT, true}, {SIGTERM, false}};
+  } cases[] = {{SIGINT, true}, {SIGTERM, false}, {SIGHUP, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal_number);
     agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
     ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
@@ -86,18 +106,64 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "transport_fallback_reason=peer selected encrypted WebSocket fallback\n");
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
   }
 }
 
-// Without a session a signal ends the window as it always did: at once, by the signal.
+// The operator closes the viewer they saw appear, whether the target streams on or went silent
+// after its first frame: every close stops the session in order (the stop carries a shown
+// frame's sequence + 1000) and the program ends the session at the plane. Whole sessions are
+// slow, so a few of each here; the viewer's window alone is closed many times in a row in its
+// own tests.
+TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
+  using namespace boost::asio::experimental::awaitable_operators;
+  constexpr std::uint32_t width = 16, height = 8;
+  const auto pixels = testing::solid_rgba(width, height, 0x20, 0x80, 0xF0);
+  for (int round = 0; round < 10; ++round) {
+    const bool streaming = round % 2 == 0;
+    SCOPED_TRACE(::testing::Message() << "round " << round << (streaming ? ", streaming" : ", silent"));
+    agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
+    test_support::MappedWindows mapped(display_.name());
+    start_program({"connect", *target_.device_id});
+    target_joins_on_the_relay();
+    run(agent_->send_frame(40, width, height, pixels));
+    ASSERT_TRUE(test_support::wait_until([&] { return !mapped.so_far().empty(); }, 30s)) << program_->err();
+
+    probe_.request_close(mapped.so_far().front());
+    // The coroutine's limit ends a lost close.
+    const auto stop = run([&]() -> boost::asio::awaitable<json> {
+      for (std::uint64_t sequence = 41; streaming; ++sequence) {
+        auto next = co_await (agent_->next_message(NEGOTIATION_KINDS) || testing::pause(20ms));
+        if (next.index() == 0) co_return std::get<0>(next);
+        co_await agent_->send_frame(sequence, width, height, pixels);
+      }
+      co_return co_await agent_->next_message(NEGOTIATION_KINDS);
+    }());
+    EXPECT_EQ(stop["type"], "stop");
+    if (streaming) {
+      EXPECT_GE(stop["seq"], 1040) << stop;
+    } else {
+      EXPECT_EQ(stop["seq"], 1040) << stop;
+    }
+    const auto result = program_->wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
+  }
+}
+
+// Without a session a signal ends the window as it always did: at once, by the signal. SIGHUP is
+// what a session manager sends the window when the operator logs out.
 TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSignalsStatus) {
   const struct {
     int signal_number;
     bool session_runs;
-  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGTERM, false}};
+  } cases[] = {{SIGINT, true}, {SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.signal_number << (c.session_runs ? " in a session" : " without one"));
     agent_.emplace(client_, target_);
+    const auto closes_before = e2e::logged_socket_closes(*plane_);
     open_window();
     if (c.session_runs) {
       ASSERT_NO_FATAL_FAILURE(start_session());
@@ -113,6 +179,7 @@ TEST_F(ProgramEnd, ASignalDuringAWindowsSessionStopsItInOrderAndEndsWithTheSigna
     EXPECT_EQ(result.status, 128 + c.signal_number) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(ended_by(), std::vector<std::string>{"controller"});
+    expect_normal_closes(closes_before);
   }
 }
 

@@ -107,10 +107,14 @@ FramebufferWindow::FramebufferWindow(const std::string& title, std::size_t width
     : state_(std::make_unique<State>()) {
   const int w = checked_int(width), h = checked_int(height);
   if (w == 0 || h == 0) throw Error("cannot open the viewer window", {"the window has no area"});
+  // Shown only once it can be drawn into: making a renderer may replace the window with another
+  // of the same title (an OpenGL one), and a close sent to a window that had been shown and then
+  // replaced would be lost with it.
   state_->window.reset(
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN));
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_HIDDEN));
   if (!state_->window) fail("cannot open the viewer window");
   state_->renderer = make_renderer(state_->window.get());
+  SDL_ShowWindow(state_->window.get());
 }
 
 FramebufferWindow::~FramebufferWindow() = default;

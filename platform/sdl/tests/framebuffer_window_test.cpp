@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/mapped_windows.h"
 #include "lumanor/test_support/window_driver.h"
 
 namespace lumanor::platform {
@@ -128,6 +131,31 @@ TEST_F(FramebufferWindowTest, ClosingTheWindowIsReportedAtTheNextLookAtItsEvents
     c.look(window, frame);
     EXPECT_FALSE(window.is_open()) << "stays closed";
     EXPECT_FALSE(window.escape_down());
+  }
+}
+
+// The operator, or a window manager, acts on the window that appeared: a window shown while the
+// viewer still sets up its drawing, then replaced by another, would take a close sent to it
+// away with it. Many windows in a row, each closed through the first window it showed.
+TEST_F(FramebufferWindowTest, ACloseSentToTheFirstWindowShownIsSeenEveryTime) {
+  const auto frame = filled(16 * 16, 0);
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    test_support::MappedWindows mapped(std::getenv("DISPLAY"));
+    FramebufferWindow window(TITLE, 16, 16);
+    window.update(frame, 16, 16, 16);
+    const auto shown = mapped.so_far();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.size(), 1u) << "one window shown, never one that is replaced";
+
+    probe_.request_close(shown.front());
+    // The limit only ends a hang: a lost close is never seen at all.
+    ASSERT_TRUE(test_support::wait_until(
+        [&] {
+          window.take_events();
+          return !window.is_open();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5)));
   }
 }
 

@@ -31,7 +31,7 @@ class Plane:
         self.presence = {}   # device id -> list of open presence sockets (Peer)
         self.relays = {}     # session id -> SessionRelay
         self.logs = {"requests": [], "auth_failures": [], "route_reports": [], "end_calls": [],
-                     "socket_events": []}
+                     "socket_events": [], "socket_closes": []}
 
     def now(self) -> float:
         return time.time() + self.faults.clock_offset

@@ -32,6 +32,11 @@ class Peer:
         self.label = label
         self._lock = asyncio.Lock()
 
+    def record_close(self, plane, entry: dict):
+        """Logs how the client left: the code of its close frame, 1006 when the connection ended
+        without one, None when the plane closed the socket first."""
+        plane.record("socket_closes", dict(entry, code=self.ws.close_code))
+
     async def send_text(self, text: str):
         async with self._lock:
             if not self.ws.closed:
@@ -169,6 +174,7 @@ async def session_socket(plane, request):
                                                "size": len(msg.data)})
     finally:
         await relay.leave(role)
+        peer.record_close(plane, {"socket": "session", "session_id": session_id, "role": role})
     return ws
 
 
@@ -199,4 +205,5 @@ async def presence_socket(plane, request):
             pass  # the controller sends nothing after signing in
     finally:
         plane.presence[device.device_id].remove(peer)
+        peer.record_close(plane, {"socket": "presence", "device_id": device.device_id})
     return ws

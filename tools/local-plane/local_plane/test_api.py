@@ -11,7 +11,7 @@ from aiohttp import web
 from .canonical import b64url_encode
 from .endpoints import HttpError
 
-LOGS = ("requests", "auth_failures", "route_reports", "end_calls", "socket_events")
+LOGS = ("requests", "auth_failures", "route_reports", "end_calls", "socket_events", "socket_closes")
 SOCKET_MODES = ("401", "error", "close")
 
 

@@ -1,4 +1,5 @@
 """The presence and session sockets end to end, with aiohttp as the client."""
+import asyncio
 import json
 
 import aiohttp
@@ -178,3 +179,26 @@ def test_ticket_refusal_faults(plane, mode):
             assert json.loads(await text(ws)) == {"type": "ready"}
             await ws.close()
     run(scenario())
+
+
+def test_socket_closes_log_the_close_code_each_client_sent(plane):
+    """A client's own code; none for the one the plane closed first because its peer left."""
+    made = plane.test_post("sessions", {})
+    since = len(plane.test_get("logs/socket_closes"))
+
+    async def scenario():
+        async with aiohttp.ClientSession() as http:
+            agent = await session_socket(http, plane, made["tickets"]["agent"])
+            controller = await session_socket(http, plane, made["tickets"]["controller"])
+            await controller.close(code=4001)
+            while (await agent.receive(timeout=5)).type == aiohttp.WSMsgType.TEXT:
+                pass  # "ready", "peer.ready"; the plane's close is answered by the client itself
+            for _ in range(50):
+                if len(plane.test_get(f"logs/socket_closes?since={since}")) == 2:
+                    break
+                await asyncio.sleep(0.1)
+    run(scenario())
+    closes = {c["role"]: (c["socket"], c["session_id"], c["code"]) for c in
+              plane.test_get(f"logs/socket_closes?since={since}")}
+    sid = made["session_id"]
+    assert closes == {"controller": ("session", sid, 4001), "agent": ("session", sid, None)}

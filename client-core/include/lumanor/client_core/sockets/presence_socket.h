@@ -4,8 +4,8 @@
 // with a signed first message instead of request headers, then only reads events.
 //
 // Owned by the controller's session-request flow, which alone reads it, on its own executor
-// (one thread); dropping it drops the connection. Drop it before its executor's io_context is
-// destroyed. To wait on it together with a timer or a
+// (one thread); dropping it drops the connection, and `close` ends it in order first. Drop it
+// before its executor's io_context is destroyed. To wait on it together with a timer or a
 // stop flag, use `select(socket, ...)` (select.h), never `||`.
 
 #include <chrono>
@@ -41,6 +41,10 @@ class PresenceSocket {
   std::optional<PresenceEvent> poll();
   // For select: returns when poll may have something; abandoning it loses nothing.
   boost::asio::awaitable<void> wait();
+
+  // Ends the connection with a close frame (1000, normal) where it still works, waiting at most
+  // CLOSE_LIMIT for the server's answer; dropped either way.
+  boost::asio::awaitable<void> close() { return client_.close_in_order(); }
 
  private:
   friend boost::asio::awaitable<PresenceSocket> connect_presence(const ApiClient&, const DeviceRecord&,

@@ -7,7 +7,9 @@
 // next_session_message (or `select` with the socket among its sources) until "stop" or an
 // error. The session task that connected owns the socket alone and runs every call on its own
 // executor (one thread); dropping the socket drops the connection, and the peer's socket then
-// ends with "session socket closed". Drop it before its executor's io_context is destroyed.
+// ends with "session socket closed". A session that ends closes it first (`close`), so that the
+// server sees an orderly end rather than a lost connection. Drop it before its executor's
+// io_context is destroyed.
 //
 // Waiting: next_session_message may be abandoned before a message arrives without losing one,
 // but to wait on the socket together with timers, the data channel or a stop flag, use
@@ -51,6 +53,10 @@ class SessionSocket {
   // The error that ended the socket's reading ("session socket closed", a read error, the size
   // limit), as soon as the reader met it, even while messages before it wait to be read.
   std::optional<Error> read_failure() const;
+
+  // Ends the connection with a close frame (1000, normal) where it still works, after a message
+  // being written, waiting at most CLOSE_LIMIT for the server's answer; dropped either way.
+  boost::asio::awaitable<void> close() { return client_.close_in_order(); }
 
  private:
   friend boost::asio::awaitable<SessionSocket> connect_session_socket(const ApiClient&, std::string_view,
