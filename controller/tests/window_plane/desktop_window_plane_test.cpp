@@ -35,7 +35,7 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     ::setenv(testing::LAYOUT_REPORT_VARIABLE.data(), layout_.file().c_str(), 1);
     program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url(), "--identity",
                                               (folder_ / "identity.json").string()});
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"), layout_.frame_count());
   }
   void TearDown() override {
     program_.reset();

@@ -73,7 +73,8 @@ class HostileTarget : public testing::ScriptedTargetFixture {
   bool comes_to_show(Point inside, int width, int height, std::uint32_t rgb) {
     try {
       const auto image = layout_.where("remote_image");
-      return probe_.wait_for_colour(window_->window(), image.x + inside.x, image.y + inside.y, width, height, rgb, 15s);
+      return probe_.wait_for_colour(window_->window(), image.x + inside.x, image.y + inside.y, width, height, rgb,
+                                    test_support::HANG_LIMIT);
     } catch (const std::exception&) {
       return false;
     }

@@ -122,7 +122,7 @@ class WindowSession : public ::testing::Test {
       with_report.insert(with_report.end(), argv.begin(), argv.end());
       return inside(with_report);
     });
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"), layout_.frame_count());
   }
 
   // Chooses the target in the tree, requests a session (with input when asked), and lets the

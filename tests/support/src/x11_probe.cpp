@@ -149,6 +149,17 @@ void X11Probe::request_close(X11Window window) {
   XFlush(display_);
 }
 
+void X11Probe::expose(X11Window window) {
+  const auto whole = size(window);
+  XEvent event{};
+  event.xexpose.type = Expose;
+  event.xexpose.window = window;
+  event.xexpose.width = whole.width;
+  event.xexpose.height = whole.height;
+  XSendEvent(display_, window, False, ExposureMask, &event);
+  XFlush(display_);
+}
+
 void X11Probe::focus(X11Window window) {
   XSetInputFocus(display_, window, RevertToParent, CurrentTime);
   XSync(display_, False);
