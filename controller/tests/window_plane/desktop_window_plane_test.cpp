@@ -190,7 +190,7 @@ TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
   EXPECT_TRUE(face_shows("request", BUTTON));
   plane_->test_post("clock", {{"offset_seconds", 60}});
   // The periodic refresh brings the news within about ten seconds.
-  EXPECT_TRUE(layout_.face_shows(*window_, "request", DISABLED_BUTTON, 20s));
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", DISABLED_BUTTON));
   const auto button = layout_.centre("request");
   const test_support::Point under_pointer{button.x + 30, button.y + 30};
   const auto before = window_->colour_at(under_pointer);

@@ -78,7 +78,8 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
     agent_.emplace(client_, target_);
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
-    ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
+    ASSERT_TRUE(program_->wait_for_output("session_route=", test_support::HANG_LIMIT))
+        << program_->out() << program_->err();
     const std::uint64_t shown = c.frame_shown ? show_a_frame() : 0;
 
     program_->signal(c.signal_number);

@@ -150,12 +150,13 @@ void X11Probe::request_close(X11Window window) {
 }
 
 void X11Probe::expose(X11Window window) {
-  const auto whole = size(window);
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes)) return;  // gone: nothing to draw
   XEvent event{};
   event.xexpose.type = Expose;
   event.xexpose.window = window;
-  event.xexpose.width = whole.width;
-  event.xexpose.height = whole.height;
+  event.xexpose.width = attributes.width;
+  event.xexpose.height = attributes.height;
   XSendEvent(display_, window, False, ExposureMask, &event);
   XFlush(display_);
 }
