@@ -169,9 +169,9 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
 
   // The window draws again, and the session is over: the device panel is back. Its first draws
-  // upload a picture of 32 MiB into a software-drawn surface, slow on a busy machine.
+  // upload a picture of 32 MiB into a software-drawn surface, minutes on a busy machine.
   pointer_off_the_request();
-  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON, 60s)) << program_errors();
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON, 2 * test_support::HANG_LIMIT)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {
