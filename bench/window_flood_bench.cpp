@@ -196,7 +196,8 @@ void run(const Settings& settings) {
   const controller::testing::WindowLayout layout;
   ::setenv(controller::testing::LAYOUT_REPORT_VARIABLE.data(), layout.file().c_str(), 1);
   test_support::ChildProcess program(controller_command(plane, {"dashboard"}));
-  test_support::WindowDriver window(probe, probe.wait_for_window("lumanor - Remote support", 30s));
+  test_support::WindowDriver window(probe, probe.wait_for_window("lumanor - Remote support", 30s),
+                                    layout.frame_count());
   require(test_support::wait_until([&] { return layout.holds_colour(window, "tree row 1", ONLINE_TEXT); }),
           "the target is not shown online");
   window.click(layout.centre("tree row 1"));

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,12 +12,17 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "lumanor/protocol/error.h"
 
 namespace lumanor::client_core::testing {
 
-inline constexpr auto COROUTINE_LIMIT = std::chrono::seconds(20);
+// Ends a hang and times nothing: whole sessions with child programs, a machine at three times its
+// cores' load and a sanitizer build stay well inside it, and the ctest limit of a case is above it.
+inline constexpr auto COROUTINE_LIMIT = std::chrono::seconds(90);
 
 template <class T>
 T run_coroutine(boost::asio::io_context& io, boost::asio::awaitable<T> body) {
@@ -54,6 +60,18 @@ template <class T>
 T run_awaitable(boost::asio::awaitable<T> task) {
   boost::asio::io_context io;
   return run_coroutine(io, std::move(task));
+}
+
+// Inside a coroutine: returns once `condition` holds, looking at it between the executor's other
+// work; throws when it does not within COROUTINE_LIMIT. For what the test cannot be told of.
+inline boost::asio::awaitable<void> until(std::function<bool()> condition) {
+  const auto limit = std::chrono::steady_clock::now() + COROUTINE_LIMIT;
+  boost::asio::steady_timer look(co_await boost::asio::this_coro::executor);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > limit) throw std::runtime_error("the awaited condition never held");
+    look.expires_after(std::chrono::milliseconds(10));
+    co_await look.async_wait(boost::asio::use_awaitable);
+  }
 }
 
 // The one-line report of the Error the coroutine ends with, or "succeeded".

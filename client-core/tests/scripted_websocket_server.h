@@ -38,6 +38,8 @@ class ScriptedWebSocketServer {
 
   std::string base_url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
   int connections() const { return connections_.load(); }
+  // How many steps of the script are done: a step that closes is done once the client answered.
+  std::size_t steps_played() const { return steps_played_.load(); }
   std::string authorization() const {
     std::lock_guard lock(mutex_);
     return authorization_;
@@ -94,7 +96,10 @@ class ScriptedWebSocketServer {
         authorization_ = std::string(request["authorization"]);
       }
       ws.accept(request);
-      for (const auto& step : script) step(ws);
+      for (const auto& step : script) {
+        step(ws);
+        ++steps_played_;
+      }
       for (;;) ws.read(buffer);
     } catch (const std::exception&) {
       // The client went away or the destructor interrupted the server: the script is over.
@@ -105,6 +110,7 @@ class ScriptedWebSocketServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   std::atomic<int> connections_ = 0;
   std::atomic<int> connection_fd_ = -1;
+  std::atomic<std::size_t> steps_played_ = 0;
   mutable std::mutex mutex_;
   std::string authorization_;
   std::thread thread_;

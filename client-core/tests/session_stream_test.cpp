@@ -177,8 +177,7 @@ TEST_F(SessionStreamTest, ASendThatFailsAfterThePeersStopEndsTheSessionInOrder) 
   bool sent = true;
   RecordingRole role(stop_, 0, [&](SessionStream& stream) -> asio::awaitable<void> {
     // The stop and the close arrive meanwhile, unread.
-    asio::steady_timer later(co_await asio::this_coro::executor, 300ms);
-    co_await later.async_wait(asio::use_awaitable);
+    co_await testing::until([&] { return server.steps_played() == script.size(); });
     const json relay = {{"type", "relay"}};  // not braced inside the co_await: g++ 12 miscompiles that
     sent = co_await stream.send(relay);
   });

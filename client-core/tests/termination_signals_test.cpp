@@ -16,7 +16,7 @@ namespace {
 
 // Whether the stop comes within a limit far beyond the listener thread's reaction.
 bool comes_to_be_requested(const StopSignal& stop) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!stop.requested() && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -19,7 +19,7 @@ TEST(ChildProcess, SanitizerReportInStandardErrorFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(
       {
         ChildProcess running({"/bin/sh", "-c", "echo '" + address + "' >&2; exec /bin/sleep 30"}, Environment{});
-        EXPECT_TRUE(running.wait_for_error_output("AddressSanitizer", 10s));
+        EXPECT_TRUE(running.wait_for_error_output("AddressSanitizer", test_support::HANG_LIMIT));
       },
       address);
 

@@ -41,7 +41,7 @@ bool comes_to_show(test_support::X11Probe& probe, test_support::X11Window window
           return false;
         }
       },
-      std::chrono::seconds(10), std::chrono::milliseconds(50));
+      test_support::HANG_LIMIT, std::chrono::milliseconds(50));
 }
 
 class ConnectViewer : public ::testing::Test {

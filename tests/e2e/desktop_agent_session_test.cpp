@@ -110,7 +110,7 @@ class DesktopAgentSession : public DesktopNetwork {
           roles = session_end_roles(*plane_, session_id);
           return roles.size() >= 2;
         },
-        10s);
+        test_support::HANG_LIMIT);
     return roles;
   }
 
@@ -178,13 +178,14 @@ TEST_F(DesktopAgentSession, RegistersPairsRefreshesAndRunsASessionThatEndsInOrde
   send({Command::SendInput{{protocol::InputEvent::PointerMove{32768, 16384}}}});
   test_support::X11Probe screen(agent_screen_->display());
   const test_support::ScreenPoint wanted{32768 * 1279 / 65535, 16384 * 799 / 65535};
-  test_support::wait_until([&] { return screen.pointer() == wanted; }, 10s, 50ms);
+  test_support::wait_until([&] { return screen.pointer() == wanted; }, test_support::HANG_LIMIT, 50ms);
   EXPECT_EQ(screen.pointer(), wanted);
 
   stop_requested_->request();
   next_besides_frames<Event::SessionEnded>();
   expect<Event::AddressBookLoaded>();
-  EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
+  EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", test_support::HANG_LIMIT))
+      << agent.out() << agent.err();
   EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
 }
 
@@ -213,7 +214,8 @@ TEST_F(DesktopAgentSession, StopFromTheAgentsTrayWhileStreamingEndsInOrder) {
   }
   expect<Event::AddressBookLoaded>();
   EXPECT_EQ(statuses, std::vector<std::string>{});
-  EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent.out() << agent.err();
+  EXPECT_TRUE(agent.wait_for_output("session_stopped=" + session_id + "\n", test_support::HANG_LIMIT))
+      << agent.out() << agent.err();
   EXPECT_EQ(end_calls(session_id), (std::vector<std::string>{"agent", "controller"}));
   EXPECT_EQ(forwarded_messages(*plane_, session_id, "agent", "stop"), 1U);
   EXPECT_EQ(forwarded_messages(*plane_, session_id, "controller", "stop"), 0U);

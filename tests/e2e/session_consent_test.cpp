@@ -41,17 +41,17 @@ TEST_F(Consent, NoRejectsTheSessionOnBothEnds) {
   PairedPrograms programs(plane.base_url());
   auto& agent = programs.listen(display_->name());
   auto& controller = programs.connect();
-  ASSERT_TRUE(controller.wait_for_output("session_requested=", 20s)) << controller.err();
+  ASSERT_TRUE(controller.wait_for_output("session_requested=", test_support::HANG_LIMIT)) << controller.err();
   const auto session_id = requested_session(controller.out());
 
   EXPECT_EQ(run_process({LUMANOR_ANSWER_DIALOG_PATH, CONSENT_TITLE, "no"},
                         programs.agent_home().environment(display_->name()))
                 .status,
             0);
-  const auto result = controller.wait(20s);
+  const auto result = controller.wait(test_support::HANG_LIMIT);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: target rejected the session\n");
-  EXPECT_TRUE(agent.wait_for_output("session_rejected=" + session_id + "\n", 10s)) << agent.out();
+  EXPECT_TRUE(agent.wait_for_output("session_rejected=" + session_id + "\n", test_support::HANG_LIMIT)) << agent.out();
   EXPECT_EQ(session_state(plane, session_id), "rejected");
 }
 
@@ -62,7 +62,7 @@ TEST_F(Consent, AnUnansweredRequestExpiresAtTheControllerAfterItsLifetime) {
   programs.listen(display_->name());
   const auto started = std::chrono::steady_clock::now();
   const auto result = run_process(programs.controller_argv({"connect", programs.target_id()}),
-                                  programs.controller_home().environment(), 30s);
+                                  programs.controller_home().environment(), test_support::HANG_LIMIT);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 6s);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: target consent request expired\n");

@@ -28,24 +28,25 @@ TEST_F(Session, WithoutTheAgentsAnswerBothEndsStreamOnTheRelayAndSayWhy) {
   for (auto* end : {agent, controller}) {
     EXPECT_TRUE(end->wait_for_output("session_transport=encrypted WebSocket relay fallback\n", 60s))
         << end->out() << end->err();
-    EXPECT_TRUE(end->wait_for_output("session_route=relay protocol=unknown", 10s)) << end->out();
+    EXPECT_TRUE(end->wait_for_output("session_route=relay protocol=unknown", test_support::HANG_LIMIT)) << end->out();
   }
-  EXPECT_TRUE(agent->wait_for_error_output("transport_fallback_reason=WebRTC negotiation failed locally\n", 10s))
+  EXPECT_TRUE(agent->wait_for_error_output("transport_fallback_reason=WebRTC negotiation failed locally\n",
+                                           test_support::HANG_LIMIT))
       << agent->err();
-  EXPECT_TRUE(
-      controller->wait_for_error_output("transport_fallback_reason=peer selected encrypted WebSocket fallback\n", 10s))
+  EXPECT_TRUE(controller->wait_for_error_output(
+      "transport_fallback_reason=peer selected encrypted WebSocket fallback\n", test_support::HANG_LIMIT))
       << controller->err();
   const auto session_id = requested_session(controller->out());
 
   test_support::X11Probe probe(viewer_display_.name());
-  const auto viewer = probe.wait_for_window(VIEWER_TITLE, 30s);
+  const auto viewer = probe.wait_for_window(VIEWER_TITLE, test_support::HANG_LIMIT);
   // 1280 x 800 fitted within the relay profile's 480 x 270.
   EXPECT_EQ(probe.size(viewer), (test_support::WindowSize{432, 270}));
   EXPECT_TRUE(viewer_shows(probe, viewer, SCREEN_COLOUR));
   EXPECT_GT(forwarded(session_id, "agent", "frame"), 0U);
 
   probe.request_close(viewer);
-  expect_stopped_in_order(*agent, *controller, session_id, 20s);
+  expect_stopped_in_order(*agent, *controller, session_id, test_support::HANG_LIMIT);
   EXPECT_EQ(forwarded(session_id, "controller", "stop"), 1U);
 }
 
@@ -57,7 +58,7 @@ TEST_F(Session, AFallbackSignalMidSessionMovesBothEndsToTheRelayAndThePictureGoe
   }
   const auto session_id = requested_session(controller->out());
   test_support::X11Probe probe(viewer_display_.name());
-  const auto viewer = probe.wait_for_window(VIEWER_TITLE, 30s);
+  const auto viewer = probe.wait_for_window(VIEWER_TITLE, test_support::HANG_LIMIT);
   ASSERT_TRUE(viewer_shows(probe, viewer, SCREEN_COLOUR));
   EXPECT_EQ(forwarded(session_id, "agent", "frame"), 0U);
 
@@ -73,11 +74,13 @@ TEST_F(Session, AFallbackSignalMidSessionMovesBothEndsToTheRelayAndThePictureGoe
                                      {"role", "agent"},
                                      {"frames", {{{"type", "json"}, {"value", fallback}}}}});
   EXPECT_TRUE(agent->wait_for_error_output(
-      "transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket fallback\n", 10s))
+      "transport_switched=encrypted_websocket_relay reason=peer requested encrypted WebSocket fallback\n",
+      test_support::HANG_LIMIT))
       << agent->err();
   // The controller hears of it from the agent's own fallback signal or from its closed data
   // channel, whichever comes first.
-  ASSERT_TRUE(controller->wait_for_error_output("transport_switched=encrypted_websocket_relay reason=", 10s))
+  ASSERT_TRUE(controller->wait_for_error_output("transport_switched=encrypted_websocket_relay reason=",
+                                                test_support::HANG_LIMIT))
       << controller->err();
   EXPECT_TRUE(controller->wait_for_error_output("reason=peer requested encrypted WebSocket fallback\n", 1s) ||
               controller->wait_for_error_output("reason=local WebRTC data channel became unavailable\n", 1s))
@@ -95,7 +98,7 @@ TEST_F(Session, AFallbackSignalMidSessionMovesBothEndsToTheRelayAndThePictureGoe
   EXPECT_EQ(reports, 2U);
 
   probe.request_close(viewer);
-  expect_stopped_in_order(*agent, *controller, session_id, 20s);
+  expect_stopped_in_order(*agent, *controller, session_id, test_support::HANG_LIMIT);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ class Session : public ::testing::Test {
   // Whether the middle of the viewer shows `rgb` within `limit` (a window may show before its
   // first picture is drawn, and a new picture takes a frame or two to arrive).
   static bool viewer_shows(test_support::X11Probe& probe, test_support::X11Window viewer, std::uint32_t rgb,
-                           std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                           std::chrono::milliseconds limit = test_support::HANG_LIMIT) {
     std::vector<std::uint32_t> shown;
     const bool showing = test_support::wait_until(
         [&] {

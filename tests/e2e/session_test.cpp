@@ -17,18 +17,18 @@ TEST_F(Session, ViewerShowsTheAgentsScreenAndClosingItStopsBothEndsInOrder) {
   for (auto* end : {agent, controller}) {
     EXPECT_TRUE(end->wait_for_output("session_transport=WebRTC ICE (direct or TURN)\n", 60s))
         << end->out() << end->err();
-    EXPECT_TRUE(end->wait_for_output("session_route=direct protocol=udp", 10s)) << end->out();
+    EXPECT_TRUE(end->wait_for_output("session_route=direct protocol=udp", test_support::HANG_LIMIT)) << end->out();
   }
   const auto session_id = requested_session(controller->out());
 
   test_support::X11Probe probe(viewer_display_.name());
-  const auto viewer = probe.wait_for_window(VIEWER_TITLE, 30s);
+  const auto viewer = probe.wait_for_window(VIEWER_TITLE, test_support::HANG_LIMIT);
   // 1280 x 800 fitted within the WebRTC profile's 960 x 540.
   EXPECT_EQ(probe.size(viewer), (test_support::WindowSize{864, 540}));
   EXPECT_TRUE(viewer_shows(probe, viewer, SCREEN_COLOUR));
 
   probe.request_close(viewer);
-  expect_stopped_in_order(*agent, *controller, session_id, 20s);
+  expect_stopped_in_order(*agent, *controller, session_id, test_support::HANG_LIMIT);
 }
 
 }  // namespace

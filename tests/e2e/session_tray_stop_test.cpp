@@ -18,8 +18,9 @@ using namespace std::chrono_literals;
 
 // The name the agent's windows carry as their class, its menu's included.
 const std::string AGENT_PROGRAM = "lumanor_agent";
-// Generous: the agent notices a Stop within a second.
-constexpr auto STOP_LIMIT = 5s;
+// Generous for a loaded machine (the agent notices a Stop within a second), and below the key
+// exchange's 30 s, so that the stop during it is the Stop's own.
+constexpr auto STOP_LIMIT = 20s;
 
 struct StopPhase {
   const char* name;
@@ -32,7 +33,7 @@ TEST_F(Session, StopFromTheTrayEndsBothSidesInOrderInEveryPhase) {
     SCOPED_TRACE(phase.name);
     if (phase.hold_keys) plane_->test_post("faults/forwarding", {{"kinds", {"key"}}});
     auto* controller = connect_and_consent();
-    ASSERT_TRUE(controller->wait_for_output("session_requested=", 20s)) << controller->err();
+    ASSERT_TRUE(controller->wait_for_output("session_requested=", test_support::HANG_LIMIT)) << controller->err();
     const auto session_id = requested_session(controller->out());
 
     if (phase.hold_keys) {
@@ -45,11 +46,11 @@ TEST_F(Session, StopFromTheTrayEndsBothSidesInOrderInEveryPhase) {
             }
             return dropped == 2;
           },
-          30s));
+          test_support::HANG_LIMIT));
     } else {
       ASSERT_TRUE(agent->wait_for_output("session_route=direct", 60s)) << agent->out() << agent->err();
       test_support::X11Probe probe(viewer_display_.name());
-      EXPECT_TRUE(viewer_shows(probe, probe.wait_for_window(VIEWER_TITLE, 30s), SCREEN_COLOUR));
+      EXPECT_TRUE(viewer_shows(probe, probe.wait_for_window(VIEWER_TITLE, test_support::HANG_LIMIT), SCREEN_COLOUR));
     }
 
     ASSERT_TRUE(platform::testing::choose_stop(1, AGENT_PROGRAM));

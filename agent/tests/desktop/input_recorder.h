@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "lumanor/test_support/wait_until.h"
+
 typedef struct _XDisplay Display;
 
 namespace lumanor::agent::testing {
@@ -32,7 +34,7 @@ class InputRecorder {
   //   "key NAME down|up"    a key by its keysym's name (Prior, Return, space, ...)
   //   "char C down|up"      a key that types the character C (UTF-8)
   // Waits up to `limit` for them and returns what came by then.
-  std::vector<std::string> next(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::vector<std::string> next(std::size_t count, std::chrono::milliseconds limit = test_support::HANG_LIMIT);
 
   // The keyboard map as the server has it now. Call while no event is expected.
   std::vector<unsigned long> keyboard_map();

@@ -180,6 +180,7 @@ TEST_F(Listen, TwoRequestsOneRunUntilTheControllersStopOneRefused) {
     EXPECT_EQ(no.get().status, 0);
     EXPECT_EQ(rejected.type, "session.rejected");
   }());
+  (void)agent.wait_for_output("session_rejected=" + second + "\n", test_support::HANG_LIMIT);
   const auto result = agent.wait(3s);
   EXPECT_TRUE(result.timed_out) << "listen never ends by itself";
   EXPECT_EQ(result.out, WAITING + "ACTIVE SESSION " + first + ". SCREEN ONLY indicator is ON. Use Stop to end.\n" +
@@ -237,6 +238,7 @@ TEST_F(Listen, FailedSessionsAreReportedAndEnded) {
     const std::string next =
         run_awaitable(client_core::create_session(client_, controller_, agent_id, false)).session_id;
     EXPECT_EQ(answer(false).get().status, 0);
+    (void)agent.wait_for_output("session_rejected=" + next + "\n", test_support::HANG_LIMIT);
     const auto result = agent.wait(3s);
     EXPECT_NE(result.err.find("session_error=" + session_id + " error=" + c.error + "\n"), std::string::npos)
         << result.err;
@@ -277,6 +279,7 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
     const json stop = {{"type", "stop"}, {"seq", seq}, {"payload", json::object()}};
     co_await client_core::send_session_message(socket, stop);
   }());
+  (void)agent.wait_for_output("session_stopped=" + session_id + "\n", test_support::HANG_LIMIT);
   const auto result = agent.wait(3s);
   EXPECT_NE(result.out.find("ACTIVE SESSION " + session_id + ". SCREEN ONLY indicator is ON. Use Stop to end.\n"),
             std::string::npos)
@@ -306,6 +309,8 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
     message["payload"]["envelope"]["header"]["sequence"] = "\u009B2J" + std::string(100'000, 'x');
     co_await client_core::send_session_message(socket, message);
   }());
+  // The rest of the line comes in the same write, read while the agent is given time to end.
+  (void)agent.wait_for_error_output("session_error=" + session_id + " error=", test_support::HANG_LIMIT);
   const auto result = agent.wait(3s);
   const auto line_start = result.err.find("session_error=" + session_id + " error=");
   ASSERT_NE(line_start, std::string::npos) << result.err.substr(0, 2000);
@@ -330,7 +335,7 @@ TEST_F(Listen, ATerminationSignalStopsTheSessionInOrderThenEndsTheAgent) {
       agent.signal(signal_number);
       told = co_await testing::next_of(socket, "stop");
     });
-    const auto result = agent.wait(10s);
+    const auto result = agent.wait(test_support::HANG_LIMIT);
     EXPECT_EQ(result.status, 128 + signal_number) << result.err;
     EXPECT_TRUE(told);
     EXPECT_TRUE(result.out.ends_with("session_stopped=" + session_id + "\n")) << result.out;

@@ -585,7 +585,7 @@ TEST_F(SessionTask, TheLocalUserReachesStopWhileTheOperatorHoldsAButton) {
           return first_click;
         });
         asio::steady_timer again(co_await asio::this_coro::executor, 100ms);
-        asio::steady_timer give_up(co_await asio::this_coro::executor, 20s);
+        asio::steady_timer give_up(co_await asio::this_coro::executor, test_support::HANG_LIMIT);
         for (;;) {
           auto ready =
               co_await client_core::select(socket, client_core::TimerSource(again), client_core::TimerSource(give_up));

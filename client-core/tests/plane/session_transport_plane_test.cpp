@@ -34,8 +34,9 @@ using testing::new_session;
 using testing::PlaneSession;
 using testing::run_coroutine;
 
-// Long enough for any loopback negotiation, short enough for the tests' time limit.
-constexpr auto DEADLINE = std::chrono::milliseconds(15s);
+// Long enough for any loopback negotiation on a loaded machine, short enough for the coroutine's
+// time limit.
+constexpr auto DEADLINE = std::chrono::milliseconds(60s);
 
 WebRtc& webrtc_of(NegotiatedTransport& outcome) {
   auto* transport = std::get_if<SessionTransport>(&outcome);

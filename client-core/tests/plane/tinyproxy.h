@@ -57,7 +57,7 @@ class Tinyproxy {
         << "Timeout 20\nMaxClients 8\nLogLevel Connect\nLogFile \"" << (folder_ / "tinyproxy.log").string() << "\"\n"
         << further_settings << "\n";
     process_.emplace(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (folder_ / "tinyproxy.conf").string()});
-    if (!test_support::wait_until([&] { return accepts_connections(port_); }, std::chrono::seconds(10),
+    if (!test_support::wait_until([&] { return accepts_connections(port_); }, test_support::HANG_LIMIT,
                                   std::chrono::milliseconds(20))) {
       throw std::runtime_error("tinyproxy did not start");
     }

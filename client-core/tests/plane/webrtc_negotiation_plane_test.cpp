@@ -249,7 +249,7 @@ TEST_F(WebRtcNegotiationPlane, SpoiledDescriptionsFailTheWaitsForTheChannel) {
       // The peer may see the fault first; it then stays until the end under test has failed too.
       auto peer = [&](auto both) -> asio::awaitable<void> {
         co_await std::move(both);
-        asio::steady_timer stay(io_, 15s);
+        asio::steady_timer stay(io_, 60s);
         co_await stay.async_wait(asio::use_awaitable);
       };
       const auto first = co_await (std::move(under_test) || peer(std::move(helper) && std::move(carry)));

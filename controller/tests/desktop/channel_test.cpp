@@ -4,7 +4,11 @@
 #include "desktop/channel.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,19 +60,41 @@ TEST(Channel, AFullChannelRefusesAtOnceAndAPlaceKeptFreeIsLeftForOthers) {
   EXPECT_EQ(rest, (std::vector<int>{2, 4, 6}));
 }
 
+// Whether the thread sleeps in a wait, as the kernel tells (its state in /proc).
+bool asleep(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto state = line.rfind(") ");  // after the name, which may hold anything
+  return state != std::string::npos && state + 2 < line.size() && line[state + 2] == 'S';
+}
+
+// Returns once `thread` is asleep after `about_to_wait` was raised, or after a limit that only
+// ends a hang: the wait it means to be in is then not waiting at all.
+void until_asleep(pid_t thread, const std::atomic<bool>& about_to_wait) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!(about_to_wait && asleep(thread)) && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(Channel, WaitingForRoomEndsWhenTheReceiverTakesOrGoes) {
   for (const bool receiver_goes : {false, true}) {
     auto [sender, receiver] = make_channel<int>(2);
     ASSERT_TRUE(sender.send(1));
     ASSERT_TRUE(sender.send(2));
-    std::thread window([&receiver, receiver_goes] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t sending_thread = ::gettid();
+    std::atomic<bool> about_to_wait = false;
+    // The receiver acts only while the sender waits for room, so that the wait must be woken.
+    std::thread window([&receiver, &about_to_wait, receiver_goes, sending_thread] {
+      until_asleep(sending_thread, about_to_wait);
       if (receiver_goes) {
         auto gone = std::move(receiver);
       } else {
         EXPECT_EQ(receiver.receive(), 1);
       }
     });
+    about_to_wait = true;
     sender.wait_for_room(1);
     window.join();
     const auto after = sender.send(3);

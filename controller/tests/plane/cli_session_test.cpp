@@ -10,6 +10,7 @@
 #include "run_coroutine.h"
 #include "session/connect_session.h"
 #include "lumanor/client_core/sockets/session_message.h"
+#include "lumanor/test_support/wait_until.h"
 #include "session/operator_stream.h"
 
 namespace lumanor::controller {
@@ -85,6 +86,9 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
 }
 
 TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
+  // Every stage ends with the agent's stop: the wait for it after a closed channel is a hang's,
+  // so that a loaded machine cannot make the stop miss it.
+  timings_.session.limits.stop_after_close = test_support::HANG_LIMIT;
   const json stop = {{"type", "stop"}, {"seq", 9}, {"payload", json::object()}};
   auto streaming = [](ScriptedAgent& agent) -> asio::awaitable<void> {
     co_await agent.join_over_data_channel();
@@ -124,13 +128,12 @@ TEST_F(CliSessionPlane, AStopFromTheAgentEndsTheSessionInOrderAtEveryStage) {
          co_await agent.send_on_transport(stop);
        },
        {5}},
-      // The agent's stop travels through the plane, its channel's close does not: the close
-      // can come first, and is then no failure of the channel.
+      // The agent's stop travels through the plane, its channel's close does not: the close,
+      // straight over loopback, comes first, and is then no failure of the channel.
       {"just after its data channel closed",
        [&](ScriptedAgent& agent) -> asio::awaitable<void> {
          co_await streaming(agent);
          agent.close_data_channel();
-         co_await testing::pause(300ms);
          co_await agent.send(stop);
        },
        {5}},

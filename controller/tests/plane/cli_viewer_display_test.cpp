@@ -10,6 +10,7 @@
 
 #include "cli_session_fixture.h"
 #include "lumanor/test_support/display_test.h"
+#include "lumanor/test_support/wait_until.h"
 #include "lumanor/client_core/sockets/session_message.h"
 #include "session/viewer_frame_sink.h"
 
@@ -35,7 +36,8 @@ class CliViewer : public testing::CliSessionFixture<test_support::PlaneDisplayTe
         return false;
       }
     };
-    for (int attempt = 0; attempt < 500 && !looks_done(); ++attempt) co_await pause(std::chrono::milliseconds(20));
+    const auto limit = std::chrono::steady_clock::now() + test_support::HANG_LIMIT;
+    while (!looks_done() && std::chrono::steady_clock::now() < limit) co_await pause(std::chrono::milliseconds(20));
     EXPECT_TRUE(looks_done());
   }
 };
@@ -148,7 +150,7 @@ TEST_F(CliViewer, AJpegTheDecoderCannotReadWholeEndsTheSessionWithItsError) {
         co_await agent_->join_over_data_channel();
         co_await agent_->send_encoded_frame(40, jpeg_frame, cut);
         // A controller that shows the frame carries on; the agent then ends the session itself.
-        const bool left = co_await agent_->closed_within(std::chrono::seconds(5));
+        const bool left = co_await agent_->closed_within(std::chrono::seconds(30));
         if (!left) co_await agent_->send(client_core::stop_message(1));
         co_return left;
       }());

@@ -21,6 +21,7 @@
 #include "desktop/network_thread.h"
 #include "desktop/session_settings.h"
 #include "lumanor/client_core/plane/endpoints/device_endpoints.h"
+#include "lumanor/test_support/wait_until.h"
 #include "plane/plane_client.h"
 
 namespace lumanor::controller::testing {
@@ -33,7 +34,7 @@ using client_core::testing::run_awaitable;
 using Event = DesktopEvent;
 using Command = DesktopCommand;
 
-inline constexpr auto EVENT_LIMIT = std::chrono::seconds(20);
+inline constexpr auto EVENT_LIMIT = test_support::HANG_LIMIT;
 inline const std::string LEGAL_STATUS = "Legal terms 2026-08-25-input-pilot accepted on this user account";
 
 inline std::string describe(const Event& event) {

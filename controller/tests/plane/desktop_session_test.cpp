@@ -252,12 +252,14 @@ TEST_F(DesktopSession, AFailingDataChannelMovesTheSessionToTheRelayOnce) {
 }
 
 // The target's stop travels through the plane, its channel's close does not: a close that
-// comes first is no failure of the channel when the stop follows.
+// comes first is no failure of the channel when the stop follows. The close goes straight over
+// loopback, the stop through the plane, so the close comes first; the operator's wait for the
+// stop after a close is a hang's here, so that a loaded machine cannot make the stop miss it.
 TEST_F(DesktopSession, ADataChannelClosedJustBeforeTheTargetsStopEndsTheSessionInOrderWithoutFallback) {
+  session_settings_.limits.stop_after_close = test_support::HANG_LIMIT;
   auto target = start_paired();
   const auto session_id = activate(target, true);
   target.close_data_channel();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run(target.send(client_core::stop_message(7)));
   expect_normal_end();
   EXPECT_TRUE(sent_by_operator(session_id, "signal", "transport.fallback").empty());
@@ -345,7 +347,8 @@ TEST_F(DesktopSession, TheConsentWaitEndsOnStopRejectionOrExpiryWithoutAnEndCall
     if (c.name == "reject") run(target.reject());
     expect_error(c.error);
     if (c.name == "stop") {
-      EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+      // Far below the 125 seconds of a consent wait that the Stop did not end.
+      EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
     }
     const auto calls = endpoints_since(*plane_, before);
     EXPECT_EQ(std::ranges::count(calls, "end_session"), 0);

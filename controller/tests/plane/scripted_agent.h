@@ -64,10 +64,10 @@ class ScriptedAgent {
   ScriptedAgent(const client_core::ApiClient& client, client_core::DeviceRecord record)
       : client_(client), record_(std::move(record)) {}
 
-  // The newest pending request, once one shows up (polled for up to 10 s): requests of
+  // The newest pending request, once one shows up (polled for up to a minute): requests of
   // earlier sessions that failed at the controller stay pending.
   asio::awaitable<std::string> pending_session() {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
       const auto pending = co_await client_core::pending_sessions(client_, record_);
       if (!pending.empty()) co_return pending.back().session_id;
       co_await pause(std::chrono::milliseconds(50));

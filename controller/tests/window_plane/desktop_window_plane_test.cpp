@@ -35,7 +35,7 @@ class DesktopWindow : public test_support::PlaneDisplayTest {
     ::setenv(testing::LAYOUT_REPORT_VARIABLE.data(), layout_.file().c_str(), 1);
     program_.emplace(std::vector<std::string>{LUMANOR_CONTROLLER_PATH, "--server", plane_->base_url(), "--identity",
                                               (folder_ / "identity.json").string()});
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"), layout_.frame_count());
   }
   void TearDown() override {
     program_.reset();
@@ -190,7 +190,7 @@ TEST_F(DesktopWindow, PairsArrangesAndOffersSessionsByTheButtonsRules) {
   EXPECT_TRUE(face_shows("request", BUTTON));
   plane_->test_post("clock", {{"offset_seconds", 60}});
   // The periodic refresh brings the news within about ten seconds.
-  EXPECT_TRUE(layout_.face_shows(*window_, "request", DISABLED_BUTTON, 20s));
+  EXPECT_TRUE(layout_.face_shows(*window_, "request", DISABLED_BUTTON));
   const auto button = layout_.centre("request");
   const test_support::Point under_pointer{button.x + 30, button.y + 30};
   const auto before = window_->colour_at(under_pointer);

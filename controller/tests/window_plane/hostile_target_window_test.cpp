@@ -73,7 +73,8 @@ class HostileTarget : public testing::ScriptedTargetFixture {
   bool comes_to_show(Point inside, int width, int height, std::uint32_t rgb) {
     try {
       const auto image = layout_.where("remote_image");
-      return probe_.wait_for_colour(window_->window(), image.x + inside.x, image.y + inside.y, width, height, rgb, 15s);
+      return probe_.wait_for_colour(window_->window(), image.x + inside.x, image.y + inside.y, width, height, rgb,
+                                    test_support::HANG_LIMIT);
     } catch (const std::exception&) {
       return false;
     }
@@ -168,9 +169,19 @@ TEST_F(HostileTarget, FramesThatComeWhileTheWindowDoesNotDrawAreNotHeldForIt) {
   EXPECT_LT(grown_kb, HELD_AT_MOST_KB) << "frames of " << FRAME_KB << " kB";
 
   // The window draws again, and the session is over: the device panel is back. Its first draws
-  // upload a picture of 32 MiB into a software-drawn surface, slow on a busy machine.
+  // upload a picture of 32 MiB into a software-drawn surface, minutes on a busy machine. The
+  // target beats meanwhile as a live agent does: the plane takes a device silent for 30 s for
+  // offline, and a loaded machine takes longer than that to get here.
   pointer_off_the_request();
-  EXPECT_TRUE(layout_.face_shows(*window_, "request", BUTTON, 60s)) << program_errors();
+  auto beat_due = std::chrono::steady_clock::now();
+  const auto session_offered = [&] {
+    if (std::chrono::steady_clock::now() >= beat_due) {
+      (void)run(client_core::heartbeat(client_, target_));
+      beat_due = std::chrono::steady_clock::now() + 10s;
+    }
+    return layout_.face_shows(*window_, "request", BUTTON, 0ms);
+  };
+  EXPECT_TRUE(wait_until(session_offered, 2 * test_support::HANG_LIMIT)) << program_errors();
 }
 
 TEST_F(HostileTarget, AnErrorThatEndsTheSessionLeavesSessionEndedBesideIt) {

@@ -60,9 +60,12 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
   // the viewer shows one; returns its sequence. A frame drawn before the display maps the
   // viewer is lost (the viewer draws only when a frame comes), and the viewer's first window
   // may be replaced by another of the same title while it is set up: each look finds it anew.
+  // Each frame is given longer than the one before, so that a loaded machine's slow drawing
+  // still lets one show within the whole limit.
   std::uint64_t show_a_frame() {
     constexpr std::uint32_t width = 16, height = 8;
-    for (std::uint64_t sequence = 40; sequence < 60; ++sequence) {
+    const auto limit = std::chrono::steady_clock::now() + test_support::HANG_LIMIT;
+    for (std::uint64_t sequence = 40; std::chrono::steady_clock::now() < limit; ++sequence) {
       const auto blue = static_cast<std::uint8_t>(sequence);
       run(agent_->send_frame(sequence, width, height, testing::solid_rgba(width, height, 0x20, 0x80, blue)));
       const bool shown = test_support::wait_until(
@@ -74,10 +77,10 @@ class ProgramEnd : public testing::ScriptedTargetFixture {
               return false;
             }
           },
-          2s);
+          static_cast<int>(sequence - 39) * 2s);
       if (shown) return sequence;
     }
-    ADD_FAILURE() << "the viewer showed none of twenty frames";
+    ADD_FAILURE() << "the viewer showed none of the frames";
     return 0;
   }
 };
@@ -95,7 +98,8 @@ TEST_F(ProgramEnd, ASignalDuringConnectStopsTheSessionInOrderAndEndsWithTheSigna
     const auto closes_before = e2e::logged_socket_closes(*plane_);
     start_program({"connect", *target_.device_id});
     target_joins_on_the_relay();
-    ASSERT_TRUE(program_->wait_for_output("session_route=", 30s)) << program_->out() << program_->err();
+    ASSERT_TRUE(program_->wait_for_output("session_route=", test_support::HANG_LIMIT))
+        << program_->out() << program_->err();
     const std::uint64_t shown = c.frame_shown ? show_a_frame() : 0;
 
     program_->signal(c.signal_number);

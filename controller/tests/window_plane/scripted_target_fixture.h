@@ -60,7 +60,7 @@ class ScriptedTargetFixture : public ::testing::Test {
     auto environment = home_.environment(display_.name());
     environment.push_back(layout_.variable());
     program_.emplace(controller_argv({}), environment);
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", std::chrono::seconds(30)));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"), layout_.frame_count());
   }
 
   // The target accepts, joins, agrees the keys and refuses the data channel, so that every

@@ -45,15 +45,20 @@ class WindowLayout {
   std::optional<WidgetRect> find(std::string_view name) const;
   // The widget once a report lists it, within `limit`; throws std::runtime_error naming it
   // otherwise.
-  WidgetRect where(std::string_view name, std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+  WidgetRect where(std::string_view name, std::chrono::milliseconds limit = test_support::HANG_LIMIT) const;
   test_support::Point centre(std::string_view name) const { return where(name).centre(); }
 
   // Whether the face of the widget comes to show `rgb` within `limit`, its place looked up anew
   // at each look.
   bool face_shows(test_support::WindowDriver& window, std::string_view name, std::uint32_t rgb,
-                  std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+                  std::chrono::milliseconds limit = test_support::HANG_LIMIT) const;
   // Whether the widget's rectangle, while listed, holds a pixel of `rgb`.
   bool holds_colour(test_support::WindowDriver& window, std::string_view name, std::uint32_t rgb) const;
+
+  // The frames drawn so far, for the window's driver to pace its input by.
+  test_support::FrameCount frame_count() const {
+    return [this] { return frames(); };
+  }
 
   // Whether the window has acted on the input it was given before this call: a click or a key
   // is taken at the start of a frame and acted on in that frame's drawing, and the report is
@@ -61,7 +66,7 @@ class WindowLayout {
   // input before ours reached the window; the one after it began after that report was read,
   // so after our input had arrived. A third frame is waited for as a margin. False when the
   // window draws no such frames within `limit`.
-  bool has_taken_input(std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+  bool has_taken_input(std::chrono::milliseconds limit = test_support::HANG_LIMIT) const;
 
  private:
   std::uint64_t frames() const;

@@ -122,7 +122,7 @@ class WindowSession : public ::testing::Test {
       with_report.insert(with_report.end(), argv.begin(), argv.end());
       return inside(with_report);
     });
-    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support", 30s));
+    window_.emplace(probe_, probe_.wait_for_window("lumanor - Remote support"), layout_.frame_count());
   }
 
   // Chooses the target in the tree, requests a session (with input when asked), and lets the
@@ -134,7 +134,7 @@ class WindowSession : public ::testing::Test {
     window_->click(layout_.centre("request"));
     answer_yes("lumanor screen sharing request");
     if (with_input) answer_yes("lumanor mouse and keyboard request");
-    EXPECT_TRUE(agent_->wait_for_output("ACTIVE SESSION ", 30s)) << agent_->out() << agent_->err();
+    EXPECT_TRUE(agent_->wait_for_output("ACTIVE SESSION ", test_support::HANG_LIMIT)) << agent_->out() << agent_->err();
     return active_session(agent_->out());
   }
 
@@ -167,7 +167,7 @@ class WindowSession : public ::testing::Test {
            edge({image.x, bottom}, {image.x, bottom + 1}, picture.bottom);
   }
   bool shows_picture(const MonitorPicture& picture) {
-    return wait_until([&] { return picture_now(picture); }, 30s);
+    return wait_until([&] { return picture_now(picture); });
   }
 
   bool badge_shows(std::uint32_t rgb) { return layout_.holds_colour(*window_, "session_badge", rgb); }
@@ -192,17 +192,18 @@ TEST_F(WindowSession, ScreenOnlyShowsEachMonitorAndStopSessionEndsBothEndsAndRel
 
   // The monitor buttons act without input; the picture follows the agent's choice.
   window_->click(layout_.centre("Next"));
-  EXPECT_TRUE(agent_->wait_for_output("selected_monitor=1\n", 20s)) << agent_->out();
+  EXPECT_TRUE(agent_->wait_for_output("selected_monitor=1\n", test_support::HANG_LIMIT)) << agent_->out();
   EXPECT_TRUE(shows_picture(SECOND));
   window_->click(layout_.centre("Previous"));
-  EXPECT_TRUE(agent_->wait_for_output("selected_monitor=0\n", 20s)) << agent_->out();
+  EXPECT_TRUE(agent_->wait_for_output("selected_monitor=0\n", test_support::HANG_LIMIT)) << agent_->out();
   EXPECT_TRUE(shows_picture(PRIMARY));
   // Without input the pointer over the image sends nothing (a click would have been discarded
   // with a line on the agent's standard error).
   window_->click(layout_.centre("remote_image"));
 
   window_->click(layout_.centre("Stop session"));
-  EXPECT_TRUE(agent_->wait_for_output("session_stopped=" + session_id + "\n", 20s)) << agent_->out() << agent_->err();
+  EXPECT_TRUE(agent_->wait_for_output("session_stopped=" + session_id + "\n", test_support::HANG_LIMIT))
+      << agent_->out() << agent_->err();
   EXPECT_EQ(agent_->err().find("remote_input_discarded"), std::string::npos) << agent_->err();
   // Each end ended it at the plane, as a session stopped without error.
   EXPECT_TRUE(wait_until([&] { return e2e::session_end_roles(*plane_, session_id).size() == 2; }));

@@ -82,7 +82,7 @@ TEST(AiortcInteropDeathTest, KilledPeerIsNoticedWithin15Seconds) {
         CO_ASSERT_TRUE(error != nullptr);
         EXPECT_NE(error->reason.find("stopped answering"), std::string::npos) << error->reason;
       },
-      std::chrono::seconds(40));
+      std::chrono::seconds(90));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoles, AiortcInteropTest, ::testing::Values(Role::offerer, Role::answerer),

@@ -70,4 +70,4 @@ async def main(role):
 
 
 if __name__ == "__main__":
-    asyncio.run(asyncio.wait_for(main(sys.argv[1]), timeout=60))
+    asyncio.run(asyncio.wait_for(main(sys.argv[1]), timeout=180))  # past the test's own limit: the test ends a hang

@@ -28,8 +28,9 @@ using test_support::next_peer_event;
 using test_support::run_async;
 using test_support::start_peer;
 
-// Chromium's own start, a second or more under load, comes on top of every case's work.
-constexpr auto case_limit = std::chrono::seconds(60);
+// Chromium's own start, many seconds on a loaded machine, comes on top of every case's work; the
+// limit ends a hang and times nothing.
+constexpr auto case_limit = std::chrono::seconds(150);
 
 ChildProcess start_chromium(Role our_role) {
   return start_peer({"/usr/bin/python3", LUMANOR_CHROMIUM_PEER, our_role == Role::offerer ? "answerer" : "offerer"});
@@ -80,7 +81,7 @@ TEST_P(ChromiumInteropTest, MessagesUpToEachLimitAndOurCloseSeenAtOnce) {
         // A browser that learns of our close only from its own timers would keep a closed
         // session on screen for half a minute.
         peer.close();
-        const auto closed = co_await next_peer_event(other, std::chrono::seconds(1));
+        const auto closed = co_await next_peer_event(other, std::chrono::seconds(10));
         EXPECT_EQ(closed.at("event"), "closed");
       },
       case_limit);

@@ -201,7 +201,7 @@ if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     browser = Browser()
     try:
-        asyncio.run(asyncio.wait_for(main(sys.argv[1], browser), timeout=90))
+        asyncio.run(asyncio.wait_for(main(sys.argv[1], browser), timeout=180))  # past the test's own limit: the test ends a hang
     except EOFError:
         pass  # the test is done with us
     finally:

@@ -62,8 +62,8 @@ TEST(DtlsTransportTest, ReplyThatCannotBeSentYetIsLostNotFatal) {
         on_timeout);
     client->start();
   });
-  EXPECT_TRUE(lumanor::test_support::wait_until([&] { return server_reply_refused.load(); }, std::chrono::seconds(10),
-                                                std::chrono::milliseconds(10)))
+  EXPECT_TRUE(lumanor::test_support::wait_until([&] { return server_reply_refused.load(); },
+                                                lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds(10)))
       << "the server never tried to answer";
   server_path_up = true;
   // The client's retransmission timer (one second, then doubling) brings the hello again.
@@ -72,7 +72,7 @@ TEST(DtlsTransportTest, ReplyThatCannotBeSentYetIsLostNotFatal) {
         std::lock_guard lock(mutex);
         return client_done || failure;
       },
-      std::chrono::seconds(10), std::chrono::milliseconds(20));
+      lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds(20));
   loop.call([&] {
     client.reset();
     server.reset();

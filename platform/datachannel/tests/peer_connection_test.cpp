@@ -214,19 +214,20 @@ TEST(PeerConnectionTest, CancelledWaitLosesNoMessage) {
   const int queued_before_the_message = queued;
   run_async([&]() -> boost::asio::awaitable<void> { co_await pair.offerer_channel->async_send("in flight"); });
   EXPECT_TRUE(lumanor::test_support::wait_until([&] { return queued > queued_before_the_message; },
-                                                std::chrono::seconds(10), std::chrono::milliseconds(10)))
+                                                lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds(10)))
       << "the stack never handed the message to the parked wait";
   context.poll();
   EXPECT_EQ(winner, 4u) << "the other branch was to win the race";  // the operators flatten the variants
   std::string received;
   auto receive = [&]() -> boost::asio::awaitable<void> {
-    boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(3));
+    boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, lumanor::test_support::HANG_LIMIT);
     const auto next = co_await (next_message(*pair.answerer_channel) || limit.async_wait(boost::asio::use_awaitable));
     if (next.index() == 0) received = std::get<0>(next).data;
+    context.stop();
   };
   context.restart();
   boost::asio::co_spawn(context, receive, boost::asio::detached);
-  context.run_for(std::chrono::seconds(5));
+  context.run_for(lumanor::test_support::HANG_LIMIT + std::chrono::seconds(5));
   EXPECT_EQ(received, "in flight");
 }
 
@@ -261,7 +262,7 @@ TEST(PeerConnectionTest, ChannelLeftUnreadWithAFullInboxDoesNotStallTheOthers) {
         // What the closed channel held unread is dropped, not delivered after the close.
         EXPECT_TRUE(std::holds_alternative<ChannelClosed>(co_await remote["extra"]->next_event()));
       }
-      boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, std::chrono::seconds(5));
+      boost::asio::steady_timer limit(co_await boost::asio::this_coro::executor, lumanor::test_support::HANG_LIMIT);
       const auto hello = co_await (next_message(*remote["main"]) || limit.async_wait(boost::asio::use_awaitable));
       CO_ASSERT_TRUE(hello.index() == 0);
       EXPECT_EQ(std::get<0>(hello).data, "hello");

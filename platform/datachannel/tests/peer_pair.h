@@ -30,9 +30,9 @@ namespace lumanor::datachannel::test_support {
 inline constexpr const char* channel_label = "lumanor.e2e.screen.v1";
 
 // Runs `body` on a fresh io_context (two worker threads) and rethrows its exception; fails the
-// test when it does not finish within `limit`.
+// test when it does not finish within `limit`, which ends a hang and times nothing.
 void run_async(std::function<boost::asio::awaitable<void>()> body,
-               std::chrono::seconds limit = std::chrono::seconds(30));
+               std::chrono::seconds limit = std::chrono::seconds(90));
 
 PeerConnectionConfig loopback_config(Role role);
 

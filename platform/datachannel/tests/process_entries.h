@@ -30,7 +30,7 @@ inline std::size_t stable_count(const char* directory) {
         const std::size_t previous = std::exchange(count, count_entries(directory));
         return previous == count;
       },
-      std::chrono::seconds(15), std::chrono::milliseconds(300));
+      lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds(300));
   return count;
 }
 
@@ -39,7 +39,7 @@ inline std::size_t stable_count(const char* directory) {
 inline std::size_t settled_count(const char* directory, std::size_t ceiling) {
   std::size_t count = 0;
   lumanor::test_support::wait_until([&] { return (count = count_entries(directory)) <= ceiling; },
-                                    std::chrono::seconds(15), std::chrono::milliseconds(20));
+                                    lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds(20));
   return count;
 }
 

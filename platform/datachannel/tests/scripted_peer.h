@@ -13,6 +13,7 @@
 
 #include "lumanor/datachannel/peer_connection.h"
 #include "lumanor/test_support/child_process.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::datachannel::test_support {
 
@@ -22,9 +23,10 @@ using lumanor::test_support::ChildProcess;
 ChildProcess start_peer(const std::vector<std::string>& argv);
 
 // The peer's next line, read without holding up the coroutine's executor; throws when the peer
-// printed none within the limit.
+// printed none within the limit. A peer's first line may wait for a browser or a Python runtime
+// to start: slow on a loaded machine, so the limit is a hang's.
 boost::asio::awaitable<std::string> next_line(ChildProcess& other,
-                                              std::chrono::seconds limit = std::chrono::seconds(20));
+                                              std::chrono::seconds limit = lumanor::test_support::HANG_LIMIT);
 
 // Runs our side of the offer/answer with `other` in the other role, and returns our channel once
 // it is open. Throws when the connection ends first.
@@ -33,6 +35,6 @@ boost::asio::awaitable<std::shared_ptr<DataChannel>> negotiate_with(PeerConnecti
 
 // The peer's next event line, parsed.
 boost::asio::awaitable<nlohmann::json> next_peer_event(ChildProcess& other,
-                                                       std::chrono::seconds limit = std::chrono::seconds(20));
+                                                       std::chrono::seconds limit = lumanor::test_support::HANG_LIMIT);
 
 }  // namespace lumanor::datachannel::test_support

@@ -49,7 +49,7 @@ bool answers_stun(std::uint16_t port) {
         pollfd wait{sock, POLLIN, 0};
         return poll(&wait, 1, 100) == 1;
       },
-      std::chrono::seconds(10), std::chrono::milliseconds::zero());
+      lumanor::test_support::HANG_LIMIT, std::chrono::milliseconds::zero());
   close(sock);
   return answered;
 }

@@ -31,7 +31,7 @@ TEST_F(YesNoBoxOnX, AWarningShowsItsIcon) {
   auto person = std::async(std::launch::async, [] {
     test_support::X11Probe eyes(std::getenv("DISPLAY"));
     const auto window = eyes.wait_for_window("A question");
-    // Drawn a moment after it is mapped: looked at until the icon shows, or 5 s.
+    // Drawn a moment after it is mapped: looked at until the icon shows, or a hang's limit.
     std::ptrdiff_t coloured = 0;
     test_support::wait_until(
         [&] {
@@ -40,7 +40,7 @@ TEST_F(YesNoBoxOnX, AWarningShowsItsIcon) {
           coloured = std::count_if(pixels.begin(), pixels.end(), orange);
           return coloured > ICON_PIXELS;
         },
-        std::chrono::seconds(5), std::chrono::milliseconds(50));
+        test_support::HANG_LIMIT, std::chrono::milliseconds(50));
     eyes.key(window, "Escape", true);
     eyes.key(window, "Escape", false);
     return coloured;

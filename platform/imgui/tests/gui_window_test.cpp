@@ -358,7 +358,7 @@ TEST_F(GuiWindowTest, RecordsEachFramesInputInOrderWithItsOwnModifiers) {
     return true;
   };
   const bool all_seen =
-      test_support::wait_until(contains_in_order, std::chrono::seconds(10), std::chrono::milliseconds(20));
+      test_support::wait_until(contains_in_order, test_support::HANG_LIMIT, std::chrono::milliseconds(20));
   probe_.request_close(window);
   host.join();
   EXPECT_EQ(failure, "");

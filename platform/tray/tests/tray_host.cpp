@@ -19,7 +19,7 @@ TrayHost::TrayHost()
   if (display == nullptr) throw std::runtime_error("cannot open the display for the tray");
   const Atom manager = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
   const bool up = test_support::wait_until([&] { return XGetSelectionOwner(display, manager) != None; },
-                                           std::chrono::seconds(10), std::chrono::milliseconds(50));
+                                           test_support::HANG_LIMIT, std::chrono::milliseconds(50));
   XCloseDisplay(display);
   if (!up) throw std::runtime_error("the tray host did not take the tray selection");
 }

@@ -10,7 +10,7 @@ namespace lumanor::platform::testing {
 
 class TrayHost {
  public:
-  TrayHost();  // throws when the tray does not take the selection within a few seconds
+  TrayHost();  // throws when the tray does not take the selection within HANG_LIMIT
 
  private:
   test_support::ChildProcess tray_;

@@ -59,13 +59,13 @@ TEST_F(LocalInputWatcherOnX, TellsTheLocalUserFromSyntheticInput) {
 
   const auto before = std::chrono::steady_clock::now();
   user.click(1);
-  const auto clicked = acted_within(*watcher, 2000ms);
+  const auto clicked = acted_within(*watcher, test_support::HANG_LIMIT);
   ASSERT_TRUE(clicked.has_value());
   EXPECT_GE(*clicked, before);
   EXPECT_EQ(watcher->local_user_acted(), std::nullopt);  // taken once
 
   user.type(38);
-  EXPECT_TRUE(acted_within(*watcher, 2000ms).has_value());
+  EXPECT_TRUE(acted_within(*watcher, test_support::HANG_LIMIT).has_value());
   operator_input->set_button(XButton::middle, false);
   EXPECT_EQ(acted_within(*watcher, 300ms), std::nullopt);
 }

@@ -31,7 +31,7 @@ std::string next_name(std::string_view role) {
 ProcessResult ip(const std::vector<std::string>& args) {
   std::vector<std::string> argv{IP};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_process(argv, {}, std::chrono::seconds(10));
+  return run_process(argv, {}, test_support::HANG_LIMIT);
 }
 
 // The process ids of what runs inside the namespace.

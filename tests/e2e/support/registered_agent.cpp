@@ -27,7 +27,7 @@ std::string RegisteredAgent::pairing_code() const {
 ChildProcess& RegisteredAgent::listen(const std::string& display, const Launch& launch) {
   auto& agent =
       *running_.emplace_back(std::make_unique<ChildProcess>(launch(argv({"listen"})), home_.environment(display)));
-  EXPECT_TRUE(agent.wait_for_output(WAITING, 20s)) << agent.err();
+  EXPECT_TRUE(agent.wait_for_output(WAITING, test_support::HANG_LIMIT)) << agent.err();
   return agent;
 }
 

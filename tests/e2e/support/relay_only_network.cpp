@@ -17,7 +17,7 @@ namespace lumanor::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto TURN_START_LIMIT = 10s;
+constexpr auto TURN_START_LIMIT = test_support::HANG_LIMIT;
 
 std::string random_hex(int bytes) {
   std::random_device source;

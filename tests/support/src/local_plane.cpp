@@ -1,6 +1,7 @@
 #include "lumanor/test_support/local_plane.h"
 
 #include "lumanor/test_support/test_http.h"
+#include "lumanor/test_support/wait_until.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -9,7 +10,6 @@ namespace lumanor::test_support {
 namespace {
 
 const std::filesystem::path kPlaneDir = LUMANOR_LOCAL_PLANE_DIR;
-constexpr auto kStartLimit = std::chrono::seconds(10);
 
 std::uint16_t port_of(std::string_view url) {
   return static_cast<std::uint16_t>(std::stoi(std::string(url.substr(url.rfind(':') + 1))));
@@ -33,7 +33,7 @@ LocalPlane::LocalPlane(LocalPlaneOptions options)
     : tls_dir_(options.tls),
       ca_file_(options.tls ? tls_dir_.path / "ca.pem" : std::filesystem::path()),
       process_(start(options, tls_dir_.path)) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  const auto deadline = std::chrono::steady_clock::now() + HANG_LIMIT;
   while (base_url_.empty()) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "lumanor/test_support/wait_until.h"
+
 namespace lumanor::test_support {
 namespace {
 
@@ -18,7 +20,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr auto kTimeout = std::chrono::seconds(10);
+constexpr auto kTimeout = HANG_LIMIT;
 
 asio::awaitable<http::response<http::string_body>> exchange(tcp::endpoint endpoint,
                                                             http::request<http::string_body> request) {

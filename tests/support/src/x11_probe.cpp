@@ -175,6 +175,18 @@ void X11Probe::request_close(X11Window window) {
   XFlush(display_);
 }
 
+void X11Probe::expose(X11Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes)) return;  // gone: nothing to draw
+  XEvent event{};
+  event.xexpose.type = Expose;
+  event.xexpose.window = window;
+  event.xexpose.width = attributes.width;
+  event.xexpose.height = attributes.height;
+  XSendEvent(display_, window, False, ExposureMask, &event);
+  XFlush(display_);
+}
+
 void X11Probe::focus(X11Window window) {
   XSetInputFocus(display_, window, RevertToParent, CurrentTime);
   XSync(display_, False);

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "lumanor/test_support/spawn.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::test_support {
 namespace {
 
 constexpr int READY_FD = 3;
-constexpr int START_LIMIT_MS = 10000;
+constexpr int START_LIMIT_MS = std::chrono::milliseconds(HANG_LIMIT).count();
 
 // Xvfb writes the display number and a line break to READY_FD once it accepts clients.
 std::string read_display_number(int fd) {

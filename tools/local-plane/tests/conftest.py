@@ -23,6 +23,9 @@ from cryptography.hazmat.primitives.serialization import Encoding, PublicFormat
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.join(os.path.dirname(HERE), "run")
 LEGAL = "2026-08-25-input-pilot"
+# How long a test waits for a sign that should come, in seconds: it ends a hang and times
+# nothing, so a machine at three times its cores' load stays well inside it.
+HANG_LIMIT = 60
 
 
 def b64(data: bytes) -> str:
@@ -46,7 +49,7 @@ class Plane:
         self.port = int(url.rsplit(":", 1)[1])
 
     def http(self, method, target, body: bytes | None = None, headers=()):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=HANG_LIMIT)
         conn.putrequest(method, target, skip_accept_encoding=True)
         for name, value in headers:
             conn.putheader(name, value)
@@ -85,8 +88,8 @@ def start_plane(*args):
 
 
 def _wait_for_url(fd) -> str:
-    """Reads the plane's stdout unbuffered until its "listening=" line, for at most 10 s."""
-    deadline = time.monotonic() + 10
+    """Reads the plane's stdout unbuffered until its "listening=" line, for at most HANG_LIMIT."""
+    deadline = time.monotonic() + HANG_LIMIT
     output = b""
     while time.monotonic() < deadline:
         if select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
@@ -182,5 +185,5 @@ def paired(plane):
     return agent, controller
 
 
-def run(coro, timeout=20):
+def run(coro, timeout=HANG_LIMIT):
     return asyncio.run(asyncio.wait_for(coro, timeout))

@@ -5,7 +5,7 @@ import json
 import aiohttp
 import pytest
 
-from conftest import Device, paired, run
+from conftest import HANG_LIMIT, Device, paired, run
 
 
 def accepted_session(plane, offered=("screen_view",)):
@@ -19,7 +19,7 @@ def accepted_session(plane, offered=("screen_view",)):
 async def open_presence(http, plane, device, message=None):
     ws = await http.ws_connect(plane.url + "/v1/ws/presence")
     await ws.send_str(json.dumps(message or device.presence_auth()))
-    return ws, json.loads((await ws.receive(timeout=5)).data)
+    return ws, json.loads((await ws.receive(timeout=HANG_LIMIT)).data)
 
 
 async def session_socket(http, plane, ticket):
@@ -28,7 +28,7 @@ async def session_socket(http, plane, ticket):
 
 
 async def text(ws):
-    msg = await ws.receive(timeout=5)
+    msg = await ws.receive(timeout=HANG_LIMIT)
     assert msg.type == aiohttp.WSMsgType.TEXT, msg
     return msg.data
 
@@ -64,7 +64,7 @@ def test_presence_refuses_bad_sign_in(plane, change):
         async with aiohttp.ClientSession() as http:
             ws, reply = await open_presence(http, plane, device, device.presence_auth(**change))
             assert reply["type"] == "error"
-            assert (await ws.receive(timeout=5)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
+            assert (await ws.receive(timeout=HANG_LIMIT)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
     run(scenario())
 
 
@@ -99,7 +99,7 @@ def test_session_relay(plane):
             await c.send_str(spaced)
             assert await text(a) == spaced
             await a.close()
-            assert (await c.receive(timeout=5)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
+            assert (await c.receive(timeout=HANG_LIMIT)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
             logged = [v for e in plane.test_get("logs/requests") if e["endpoint"] == "ws_session"
                       for k, v in e["headers"] if k.lower() == "authorization"]
             assert logged and all(v.startswith("Bearer ") and agent_ticket not in v for v in logged)
@@ -149,13 +149,13 @@ def test_drops_injections_and_end(plane):
             plane.test_post("sockets/send", {"socket": "session", "session_id": sid, "role": "agent",
                                              "frames": [{"type": "binary", "base64": "AAE="}, {"type": "ping"},
                                                         {"type": "json", "value": fallback}]})
-            assert (await a.receive(timeout=5)).type == aiohttp.WSMsgType.BINARY
+            assert (await a.receive(timeout=HANG_LIMIT)).type == aiohttp.WSMsgType.BINARY
             assert json.loads(await text(a)) == fallback  # the client answered the ping itself
             kinds = [e["kind"] for e in plane.test_get("logs/socket_events") if e.get("session_id") == sid]
             assert kinds == ["webrtc.answer", "stop"]
             agent.ok("POST", f"/v1/sessions/{sid}/end")
             for ws in (a, c):
-                assert (await ws.receive(timeout=5)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
+                assert (await ws.receive(timeout=HANG_LIMIT)).type in (aiohttp.WSMsgType.CLOSE, aiohttp.WSMsgType.CLOSED)
     run(scenario())
 
 
@@ -170,7 +170,7 @@ def test_ticket_refusal_faults(plane, mode):
                     await session_socket(http, plane, reply["ticket"])
             else:
                 ws = await session_socket(http, plane, reply["ticket"])
-                first = await ws.receive(timeout=5)
+                first = await ws.receive(timeout=HANG_LIMIT)
                 if mode == "error":
                     assert json.loads(first.data)["type"] == "error"
                 else:

@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import RUN, Device, compact, paired, start_plane
+from conftest import HANG_LIMIT, RUN, Device, compact, paired, start_plane
 
 MAKE_CA = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "make-test-ca")
 
@@ -22,14 +22,14 @@ def test_tls_with_the_test_ca(tmp_path):
         assert plane.url.startswith("https://127.0.0.1:")
         context = ssl.create_default_context(cafile=str(tmp_path / "ca.pem"))
         for host in ("127.0.0.1", "localhost"):
-            conn = http.client.HTTPSConnection(host, plane.port, context=context, timeout=10)
+            conn = http.client.HTTPSConnection(host, plane.port, context=context, timeout=HANG_LIMIT)
             body = compact(Device(plane).registration_body()).encode()
             conn.request("POST", "/v1/devices/register", body, {"content-type": "application/json"})
             assert "device_id" in json.loads(conn.getresponse().read())
             conn.close()
         with pytest.raises(ssl.SSLCertVerificationError):
             http.client.HTTPSConnection("127.0.0.1", plane.port, context=ssl.create_default_context(),
-                                        timeout=10).request("GET", "/")
+                                        timeout=HANG_LIMIT).request("GET", "/")
 
 
 def turn_of(plane):
@@ -39,10 +39,10 @@ def turn_of(plane):
     return agent.ok("POST", f"/v1/sessions/{sid}/accept", {"granted_permissions": ["screen_view"]})["turn"]
 
 
-def stun_binding(port):
+def stun_binding(port, timeout=1):
     """Sends a STUN binding request; returns the reply's message type, or None on silence."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.settimeout(1)
+        s.settimeout(timeout)
         s.connect(("127.0.0.1", port))  # connected, so a closed port reports at once
         s.send(struct.pack("!HHI12s", 0x0001, 0, 0x2112A442, os.urandom(12)))
         try:
@@ -56,7 +56,7 @@ def test_coturn_profile_serves_turn_on_loopback():
         turn = turn_of(plane)
         port = int(turn["urls"][0].split(":")[2].split("?")[0])
         assert turn["urls"][0].startswith("turn:127.0.0.1:") and turn["username"] and turn["credential"]
-        assert stun_binding(port) == 0x0101  # binding success
+        assert stun_binding(port, HANG_LIMIT) == 0x0101  # binding success
     assert stun_binding(port) is None  # stopped with the plane
 
 
@@ -75,7 +75,7 @@ def test_plane_and_coturn_exit_with_a_killed_parent():
          "print(p.pid, flush=True)\ntime.sleep(60)"], stdout=subprocess.PIPE, text=True)
     plane_pid = int(parent.stdout.readline())
     turn_pid = None
-    for _ in range(100):  # until coturn runs under the plane
+    for _ in range(HANG_LIMIT * 10):  # until coturn runs under the plane
         children = subprocess.run(["pgrep", "-P", str(plane_pid)], capture_output=True, text=True).stdout.split()
         if children:
             turn_pid = int(children[0])
@@ -85,7 +85,7 @@ def test_plane_and_coturn_exit_with_a_killed_parent():
     parent.kill()
     parent.wait()
     for pid in (plane_pid, turn_pid):
-        for _ in range(100):
+        for _ in range(HANG_LIMIT * 10):
             if not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z":
                 break
             time.sleep(0.1)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lumanor/test_support/spawn.h"
+#include "lumanor/test_support/wait_until.h"
 
 namespace lumanor::test_support {
 
@@ -71,7 +72,7 @@ class ChildProcess {
 
   // Collects the output until the child ends; kills it when `limit` passes first. The result
   // holds all the output, also what was read before.
-  ProcessResult wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
+  ProcessResult wait(std::chrono::milliseconds limit = HANG_LIMIT);
 
   // Ends the child as the destructor does, with this grace. Safe to call twice.
   void stop(std::chrono::milliseconds grace);
@@ -106,6 +107,6 @@ class ChildProcess {
 
 // Starts `argv` as a program under test and waits for it.
 ProcessResult run_process(std::vector<std::string> argv, const Environment& environment,
-                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+                          std::chrono::milliseconds limit = HANG_LIMIT);
 
 }  // namespace lumanor::test_support

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "lumanor/test_support/wait_until.h"
+
 struct _XDisplay;
 
 namespace lumanor::test_support {
@@ -43,7 +45,7 @@ class X11Probe {
 
   // A viewable top-level window whose UTF-8 title (or, lacking one, its plain name) is exactly
   // `title`; polls until `limit` and throws when none shows up.
-  X11Window wait_for_window(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  X11Window wait_for_window(const std::string& title, std::chrono::milliseconds limit = HANG_LIMIT);
   // Whether such a window is viewable right now.
   bool has_window(const std::string& title);
 
@@ -57,7 +59,7 @@ class X11Probe {
   std::vector<std::uint32_t> pixels(X11Window window, int x, int y, int width, int height);
   // Polls until the rectangle holds only `rgb`, or `limit` passes; returns whether it did.
   bool wait_for_colour(X11Window window, int x, int y, int width, int height, std::uint32_t rgb,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+                       std::chrono::milliseconds limit = HANG_LIMIT);
 
   // Paints the rectangle of the window one colour from outside, as another program drawing over
   // it would; the window is not told, so only its own next drawing shows its picture again.
@@ -65,6 +67,10 @@ class X11Probe {
   // Covers the whole window with another one and takes that away again: the window is told to
   // draw what was covered.
   void cover_and_uncover(X11Window window);
+
+  // Tells the window that it was uncovered (a whole-window Expose), as the server does when
+  // another window moves away: a program that draws only on events draws a frame.
+  void expose(X11Window window);
 
   // What a window manager sends when the close button is pressed (WM_DELETE_WINDOW).
   void request_close(X11Window window);

@@ -14,7 +14,7 @@ class XvfbDisplay {
   // One screen of `screen` (WIDTHxHEIGHTxDEPTH) with the extensions named in `disabled` turned
   // off. With `framebuffer_dir`, the screen's pixels live in the file Xvfb_screen0 there (an
   // XWD image, the pixels at its end), where a test can change them without the server knowing.
-  // Throws when Xvfb does not come up within a few seconds.
+  // Throws when Xvfb does not come up within HANG_LIMIT.
   explicit XvfbDisplay(const std::string& screen = "1280x800x24", const std::vector<std::string>& disabled = {},
                        const std::string& framebuffer_dir = {});
   XvfbDisplay(const XvfbDisplay&) = delete;
