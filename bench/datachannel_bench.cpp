@@ -1,7 +1,8 @@
 // Throughput and open time of the data channel over loopback, printed beside the same burst over
 // a plain loopback TCP connection in the same run; the wake-ups and CPU time of a connection that
 // sits idle or carries one message every 200 ms (a static screen's repeated frames); and how long
-// gathering takes when one relay server never answers. Printed as key=value lines.
+// gathering takes, and a channel over the relay takes to open, when the relay server answers and
+// when it never does. Printed as key=value lines.
 #include <dirent.h>
 #include <sys/resource.h>
 
@@ -215,6 +216,29 @@ boost::asio::awaitable<void> gathering_figures() {
   }
 }
 
+// Offer and answer each wait for their own gathering, so a relay that is slow to answer (or never
+// does) costs the open time once per end unless the two gatherings overlap.
+boost::asio::awaitable<void> relayed_open_figures() {
+  support::TurnServer turn;
+  support::SilentRelay silent;
+  const std::string live = "turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=udp";
+  for (const bool silent_only : {false, true}) {
+    const auto config = [&](Role role) {
+      auto config = support::loopback_config(role);
+      config.ice_server = IceServer{{silent_only ? silent.url() : live}, turn.username(), turn.credential()};
+      return config;
+    };
+    double total = 0;
+    for (int round = 0; round < open_rounds; ++round) {
+      const auto start = Clock::now();
+      auto pair = co_await support::connect_pair(config(Role::offerer), config(Role::answerer));
+      total += milliseconds_since(start);
+    }
+    std::printf("%s_ms=%.1f\n", silent_only ? "open_with_silent_relay" : "open_with_answering_relay",
+                total / open_rounds);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -223,5 +247,6 @@ int main() {
   support::run_async(tcp_figures, std::chrono::seconds(60));
   support::run_async(wakeup_figures, std::chrono::seconds(60));
   support::run_async(gathering_figures, std::chrono::seconds(120));
+  support::run_async(relayed_open_figures, std::chrono::seconds(120));
   return 0;
 }

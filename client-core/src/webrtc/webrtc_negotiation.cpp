@@ -93,6 +93,8 @@ boost::asio::awaitable<WebRtcConnection> negotiate_webrtc(SessionSocket& socket,
   const auto config = connection_config(role, turn, options);
   parts->peer =
       with_context("could not create WebRTC peer connection", [&] { return std::make_shared<PeerConnection>(config); });
+  // At once: the answerer gathers while it waits for the offer, and the notice that its gathering
+  // is complete must wait in the queue for send_own_description, however early it comes.
   events.start_handler(parts->peer);
 
   if (role == NegotiationRole::Offerer) {

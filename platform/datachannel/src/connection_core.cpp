@@ -78,7 +78,12 @@ ConnectionCore::ConnectionCore(const PeerConnectionConfig& config)
       .packet = [this](std::string_view datagram) { on_packet(datagram); },
   };
   try {
-    loop_->call([&] { ice_ = std::make_unique<IceTransport>(*loop_, settings, std::move(callbacks)); });
+    loop_->call([&] {
+      ice_ = std::make_unique<IceTransport>(*loop_, settings, std::move(callbacks));
+      // The answer's candidates do not depend on the offer: gathering them while the offerer
+      // gathers its own keeps a slow or silent relay from costing its wait twice.
+      if (role_ == Role::answerer) ice_->gather();
+    });
   } catch (...) {
     OPENSSL_cleanse(settings.credential.data(), settings.credential.size());
     throw;
@@ -138,7 +143,7 @@ void ConnectionCore::set_local_description() {
     }
     local_set_ = true;
   });
-  post([this] { ice_->gather(); });
+  if (role_ == Role::offerer) post([this] { ice_->gather(); });
 }
 
 std::optional<SessionDescription> ConnectionCore::local_description() {

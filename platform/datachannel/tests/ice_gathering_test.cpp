@@ -65,5 +65,29 @@ TEST(IceGatheringTest, EndsWithHostCandidatesAloneWhenNoServerAnswers) {
   });
 }
 
+// The answerer's candidates do not depend on the offer, so it gathers from the start: its
+// gathering ends with no offer given, and the answer carries those candidates, complete, as soon
+// as it is made, with no second gathering to wait for.
+TEST(IceGatheringTest, AnswererGathersBeforeTheOfferAndAnswersWithThoseCandidates) {
+  test_support::TurnServer turn;
+  const std::string live = "turn:127.0.0.1:" + std::to_string(turn.port()) + "?transport=udp";
+  auto answerer_config = config_with_servers({live}, turn.username(), turn.credential());
+  answerer_config.role = Role::answerer;
+  PeerConnection answerer(answerer_config);
+  PeerConnection offerer(test_support::loopback_config(Role::offerer));
+  run_async(
+      [&]() -> boost::asio::awaitable<void> {
+        co_await test_support::wait_for_gathering(answerer);
+        EXPECT_FALSE(answerer.local_description()) << "an answer before the offer";
+        answerer.set_remote_description(co_await gathered_offer(offerer));
+        answerer.set_local_description();
+        const auto answer = answerer.local_description();
+        CO_ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(has_relay_candidate(*answer)) << answer->sdp;
+        EXPECT_NE(answer->sdp.find("a=end-of-candidates"), std::string::npos) << answer->sdp;
+      },
+      std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace lumanor::datachannel

@@ -16,7 +16,8 @@
 // IceGatheringComplete, send local_description(), set_remote_description(answer).
 // Answerer: set_remote_description(offer), set_local_description(), wait for
 // IceGatheringComplete, send local_description(); the offerer's channel arrives as
-// RemoteDataChannel.
+// RemoteDataChannel. The answerer gathers from its construction on, while the offerer gathers,
+// so its IceGatheringComplete may come before the offer; it stays queued until taken.
 #pragma once
 
 #include <cstddef>
@@ -123,12 +124,12 @@ class PeerConnection {
   // Offerer only, before set_local_description(). The channel opens once the peer acknowledges it.
   std::shared_ptr<DataChannel> create_data_channel(const std::string& label);
 
-  // Creates the offer (offerer) or the answer (answerer, after set_remote_description()) and
-  // starts ICE gathering, which ends in IceGatheringComplete or, when it cannot start, in a
-  // failed ConnectionStateChange. Server names are resolved in the background; a server that
-  // cannot be used (a name that does not resolve within a few seconds, a "turns:" URL) is left
-  // out with a line on standard error and gathering goes on with the rest. Throws Error when
-  // called out of order.
+  // Creates the offer (offerer) or the answer (answerer, after set_remote_description()). The
+  // offerer's ICE gathering starts here, the answerer's at construction; it ends in one
+  // IceGatheringComplete or, when it cannot start, in a failed ConnectionStateChange. Server
+  // names are resolved in the background; a server that cannot be used (a name that does not
+  // resolve within a few seconds, a "turns:" URL) is left out with a line on standard error and
+  // gathering goes on with the rest. Throws Error when called out of order.
   void set_local_description();
 
   // The local description with every candidate gathered so far; empty before
