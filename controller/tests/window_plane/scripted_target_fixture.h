@@ -55,8 +55,10 @@ class ScriptedTargetFixture : public ::testing::Test {
     program_.emplace(controller_argv(std::move(args)), home_.environment(display_.name()));
   }
 
-  // The window, reporting its layout.
+  // The window, reporting its layout. The target has just been heard from: a test of several
+  // sessions outlasts the plane's 30 s of silence after which a device shows offline.
   void open_window() {
+    (void)run(client_core::heartbeat(client_, target_));
     auto environment = home_.environment(display_.name());
     environment.push_back(layout_.variable());
     program_.emplace(controller_argv({}), environment);
