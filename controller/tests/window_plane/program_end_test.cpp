@@ -13,6 +13,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "lumanor/protocol/error.h"
 #include "lumanor/test_support/mapped_windows.h"
 #include "plane_log.h"
 #include "scripted_target_fixture.h"
@@ -140,7 +141,15 @@ TEST_F(ProgramEnd, ClosingTheViewerThatAppearedStopsConnectInOrderEveryTime) {
       for (std::uint64_t sequence = 41; streaming; ++sequence) {
         auto next = co_await (agent_->next_message(NEGOTIATION_KINDS) || testing::pause(20ms));
         if (next.index() == 0) co_return std::get<0>(next);
-        co_await agent_->send_frame(sequence, width, height, pixels);
+        // The operator's stop, and the plane closing this end after it, may come between the look
+        // and this frame: the frame then fails, and the stop that came first still waits to be read.
+        bool sent = true;
+        try {
+          co_await agent_->send_frame(sequence, width, height, pixels);
+        } catch (const Error&) {
+          sent = false;
+        }
+        if (!sent) break;
       }
       co_return co_await agent_->next_message(NEGOTIATION_KINDS);
     }());
