@@ -42,9 +42,9 @@ void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
 }
 
 std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStream& stream) {
-  // The first pass starts the cadence.
-  if (!last_tick_) last_tick_ = frame_end_ = Clock::now();
-  next_tick_ = std::max(*last_tick_ + profile_of(stream).interval, frame_end_);
+  // The operator waits for the first picture: it goes out as soon as streaming starts, and the
+  // cadence runs from it.
+  next_tick_ = last_tick_ ? std::max(*last_tick_ + profile_of(stream).interval, frame_end_) : Clock::now();
   const auto typing = input_->next_typing_due();
   return typing ? std::min(next_tick_, *typing) : next_tick_;
 }
