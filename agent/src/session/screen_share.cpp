@@ -39,6 +39,8 @@ ScreenShare::ScreenShare(bool input_allowed, bool synthetic, SessionInput::Agent
 void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
   keys_.emplace(std::move(keys));
   message_seq_ = 1;
+  // The route takes a while to settle, and the first frame follows it at once.
+  if (!synthetic_) frames_.prepare_screen(selected_monitor_);
 }
 
 std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStream& stream) {
