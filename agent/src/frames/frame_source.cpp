@@ -52,6 +52,16 @@ const EncodedPicture& FrameSource::screen_picture(std::uint16_t& selected_monito
   return last_.emplace(encoded_picture(std::move(picture), origin));
 }
 
+void FrameSource::prepare_screen(std::uint16_t selected_monitor) {
+  try {
+    platform::ScreenCapture& screen = platform::thread_screen_capture();
+    const std::vector<Monitor> monitors = order_monitors(screen.monitors());
+    screen.prepare(monitors[selected_monitor < monitors.size() ? selected_monitor : 0]);
+  } catch (const Error&) {
+    // The frame's own capture meets the same fault and reports it.
+  }
+}
+
 nlohmann::json FrameSource::capture_frame_message(protocol::ChannelKey& frame_key, std::uint64_t seq, bool synthetic,
                                                   std::uint16_t& selected_monitor, const FrameProfile& profile) {
   if (!synthetic) return sealed_message(frame_key, seq, screen_picture(selected_monitor, profile));

@@ -43,6 +43,12 @@ class FrameSource {
   nlohmann::json capture_frame_message(protocol::ChannelKey& frame_key, std::uint64_t seq, bool synthetic,
                                        std::uint16_t& selected_monitor, const FrameProfile& profile);
 
+  // Before the first frame, while the session still settles its route: readies the capture of
+  // the selected monitor (platform::ScreenCapture::prepare), so that the first frame, which the
+  // operator waits for, does not pay for setting it up. Never throws: a screen that cannot be
+  // captured fails the frame as before.
+  void prepare_screen(std::uint16_t selected_monitor);
+
  private:
   // The picture of the screen's selected monitor: the last one while it still shows the
   // monitor, a new capture otherwise.

@@ -39,12 +39,14 @@ ScreenShare::ScreenShare(bool input_allowed, bool synthetic, SessionInput::Agent
 void ScreenShare::keys_agreed(protocol::SessionKeys keys) {
   keys_.emplace(std::move(keys));
   message_seq_ = 1;
+  // The route takes a while to settle, and the first frame follows it at once.
+  if (!synthetic_) frames_.prepare_screen(selected_monitor_);
 }
 
 std::optional<Clock::time_point> ScreenShare::due(const client_core::SessionStream& stream) {
-  // The first pass starts the cadence.
-  if (!last_tick_) last_tick_ = frame_end_ = Clock::now();
-  next_tick_ = std::max(*last_tick_ + profile_of(stream).interval, frame_end_);
+  // The operator waits for the first picture: it goes out as soon as streaming starts, and the
+  // cadence runs from it.
+  next_tick_ = last_tick_ ? std::max(*last_tick_ + profile_of(stream).interval, frame_end_) : Clock::now();
   const auto typing = input_->next_typing_due();
   return typing ? std::min(next_tick_, *typing) : next_tick_;
 }

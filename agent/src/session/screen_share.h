@@ -3,10 +3,11 @@
 // sealed frames at the profile's cadence, and the operator's input comes in, is opened and is
 // injected as far as the local user allowed it.
 //
-// Cadence: a frame is due every profile interval (200 ms on WebRTC, 500 ms on the relay): the
-// last tick plus the interval, never earlier than the end of the frame before, so input that
-// arrives faster than the interval cannot hold the picture back. At most one frame is in
-// flight. Capture, sealing and injection run synchronously on the session task's thread.
+// Cadence: the first frame is due at the first pass, so the operator sees the screen as soon
+// as streaming starts; after it a frame is due every profile interval (200 ms on WebRTC, 500 ms
+// on the relay): the last tick plus the interval, never earlier than the end of the frame
+// before, so input that arrives faster than the interval cannot hold the picture back. At most
+// one frame is in flight. Capture, sealing and injection run synchronously on the session task's thread.
 //
 // The local user comes first: the role first lets go of whatever XTEST input still holds (an
 // earlier agent that was killed); with input allowed, it watches the user's own pointer and

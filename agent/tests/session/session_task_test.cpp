@@ -409,7 +409,10 @@ TEST_F(SessionTask, WebRtcThenThePeersFallbackThenStop) {
         const json select_first = client_core::relay_input_message(
             1, protocol::seal_input(keys, protocol::InputEvent{protocol::InputEvent::SelectMonitor{0}}).value());
         co_await client_core::send_json(webrtc, select_first);
+        // The first frame leaves as streaming starts, perhaps before the selection is taken; the
+        // next comes a cadence later, by when it has been.
         expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 1);
+        expect_test_pattern(keys.frame, co_await client_core::recv_json(webrtc), 2);
 
         const json fallback = fallback_signal();
         co_await client_core::send_session_message(socket, fallback);

@@ -24,6 +24,9 @@ class CommandLineDriver final : public SessionDriver {
     // The control plane chose the id: it reaches the operator's terminal made harmless.
     lines_.out << "session_requested=" << client_core::printable_server_text(session_id)
                << "; waiting for visible target consent" << std::endl;
+    // The user's answer takes longer than readying the viewer window: the first frame, which
+    // follows the answer closely, then need not wait for it.
+    frames_.prepare();
   }
   asio::awaitable<void> run(const client_core::SessionTicket& ticket, const TargetConsent&) override {
     // The consent's input grant does not matter: this session asked for none.

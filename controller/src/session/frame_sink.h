@@ -18,6 +18,10 @@ class FrameSink {
   // with that error.
   virtual bool present(const protocol::ChannelKey& frame_key, const protocol::EncryptedFrame& frame) = 0;
 
+  // Once the session is requested, while the target's user decides: readies what showing the
+  // first frame needs, so that the first picture does not wait for it. Never throws.
+  virtual void prepare() {}
+
   // Asked on every pass of the session, frame or not: true while the operator still watches.
   // A sink whose operator can say "stop" only with a frame in front of them keeps this.
   virtual bool watching() { return true; }

@@ -10,4 +10,8 @@ bool ViewerFrameSink::present(const protocol::ChannelKey& frame_key, const proto
   return watching;
 }
 
+void ViewerFrameSink::prepare() {
+  if (!slot_.window && !slot_.warmup) slot_.warmup.emplace();
+}
+
 }  // namespace lumanor::controller

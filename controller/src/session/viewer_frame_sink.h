@@ -25,6 +25,9 @@ class ViewerFrameSink : public FrameSink {
   // Throws Error: the opening's error (authentication, nonce), the decoder's, "invalid RGBA
   // frame length", and the window's own; a frame that fails leaves the window as it was.
   bool present(const protocol::ChannelKey& frame_key, const protocol::EncryptedFrame& frame) override;
+  // Readies the window, hidden (platform::FramebufferWindowWarmup), unless it is there
+  // already.
+  void prepare() override;
   // The window's close and Escape count while the target sends nothing.
   bool watching() override { return operator_watching(slot_); }
 

@@ -31,7 +31,15 @@ void rgba_to_0rgb(std::span<const std::uint8_t> rgba, std::vector<std::uint32_t>
 
 bool show_decoded_frame(const protocol::FrameHeader& header, std::span<const std::uint8_t> rgba, ViewerSlot& slot) {
   if (!holds_exactly(rgba.size(), header.width, header.height)) throw Error("invalid RGBA frame length");
-  if (!slot.window) slot.window.emplace(std::string(VIEWER_TITLE), header.width, header.height);
+  if (!slot.window) {
+    const std::string title(VIEWER_TITLE);
+    if (slot.warmup) {
+      slot.window.emplace(*slot.warmup, title, header.width, header.height);
+    } else {
+      slot.window.emplace(title, header.width, header.height);
+    }
+    slot.warmup.reset();
+  }
   rgba_to_0rgb(rgba, slot.pixels);
   slot.window->update(slot.pixels, header.width, header.height, header.width);
   return watching(*slot.window);

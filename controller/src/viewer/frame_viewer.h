@@ -22,8 +22,10 @@ inline constexpr std::string_view VIEWER_TITLE = "lumanor - remote screen (Esc t
 
 // The window, empty until the first frame is shown, and the buffer the frames' pixels are
 // converted into, kept from frame to frame so that none needs a fresh one. Released with the
-// session.
+// session. The window may be readied, hidden, ahead of the first frame (`warmup`): the first
+// frame then shows that one.
 struct ViewerSlot {
+  std::optional<platform::FramebufferWindowWarmup> warmup;
   std::optional<platform::FramebufferWindow> window;
   std::vector<std::uint32_t> pixels;
 };

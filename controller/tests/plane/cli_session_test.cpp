@@ -35,8 +35,10 @@ class RecordingSink : public FrameSink {
     shown.push_back(frame.header.sequence);
     return frame.header.sequence != close_at_;
   }
+  void prepare() override { readied_after.push_back(shown.size()); }
 
   std::vector<std::uint64_t> shown;
+  std::vector<std::size_t> readied_after;  // how many frames had been shown at each prepare()
 
  private:
   std::optional<std::uint64_t> close_at_;
@@ -74,6 +76,7 @@ TEST_F(CliSessionPlane, OverTheDataChannelFramesAreShownKeepalivesFlowAndClosing
     EXPECT_EQ(seen[2], client_core::stop_message(1041));
   }());
   EXPECT_EQ(frames.shown, (std::vector<std::uint64_t>{40, 41}));
+  EXPECT_EQ(frames.readied_after, (std::vector<std::size_t>{0})) << "readied once, ahead of the first frame";
   EXPECT_TRUE(out_.str().starts_with("session_requested=" + agent_->session_id() + SESSION_LINE_END +
                                      "session_transport=WebRTC ICE (direct or TURN)\n"
                                      "session_route=direct protocol=udp rtt_ms="))

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <limits>
+#include <utility>
 
 #include "lumanor/protocol/error.h"
 
@@ -91,6 +92,18 @@ struct FramebufferWindow::State {
     return true;
   }
 
+  // A window with its renderer, not shown yet: making a renderer may replace the window with
+  // another of the same title (an OpenGL one), and a close sent to a window that had been shown
+  // and then replaced would be lost with it.
+  static std::unique_ptr<State> hidden(const std::string& title, int width, int height) {
+    auto state = std::make_unique<State>();
+    state->window.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                         SDL_WINDOW_HIDDEN));
+    if (!state->window) fail("cannot open the viewer window");
+    state->renderer = make_renderer(state->window.get());
+    return state;
+  }
+
   SDL_Texture* texture_for(int width, int height) {
     if (!texture || texture_width != width || texture_height != height) {
       texture.reset(
@@ -103,19 +116,49 @@ struct FramebufferWindow::State {
   }
 };
 
-FramebufferWindow::FramebufferWindow(const std::string& title, std::size_t width, std::size_t height)
-    : state_(std::make_unique<State>()) {
+namespace {
+
+std::pair<int, int> window_area(std::size_t width, std::size_t height) {
   const int w = checked_int(width), h = checked_int(height);
   if (w == 0 || h == 0) throw Error("cannot open the viewer window", {"the window has no area"});
-  // Shown only once it can be drawn into: making a renderer may replace the window with another
-  // of the same title (an OpenGL one), and a close sent to a window that had been shown and then
-  // replaced would be lost with it.
-  state_->window.reset(
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_HIDDEN));
-  if (!state_->window) fail("cannot open the viewer window");
-  state_->renderer = make_renderer(state_->window.get());
+  return {w, h};
+}
+
+}  // namespace
+
+FramebufferWindow::FramebufferWindow(const std::string& title, std::size_t width, std::size_t height) {
+  const auto [w, h] = window_area(width, height);
+  state_ = State::hidden(title, w, h);
   SDL_ShowWindow(state_->window.get());
 }
+
+FramebufferWindow::FramebufferWindow(FramebufferWindowWarmup& warmup, const std::string& title, std::size_t width,
+                                     std::size_t height) {
+  const auto [w, h] = window_area(width, height);
+  if (!warmup.state_) {
+    state_ = State::hidden(title, w, h);
+  } else {
+    state_ = std::move(warmup.state_);
+    SDL_SetWindowTitle(state_->window.get(), title.c_str());
+    SDL_SetWindowSize(state_->window.get(), w, h);
+  }
+  SDL_ShowWindow(state_->window.get());
+}
+
+FramebufferWindowWarmup::FramebufferWindowWarmup() {
+  try {
+    auto state = FramebufferWindow::State::hidden("", 1, 1);
+    // Drawn with once: the renderer builds the code that copies a frame to the window.
+    const std::uint32_t pixel = 0;
+    if (SDL_UpdateTexture(state->texture_for(1, 1), nullptr, &pixel, sizeof pixel) != 0 || !state->present()) return;
+    state->texture.reset();
+    state_ = std::move(state);
+  } catch (const Error&) {
+    // Nothing readied: the window made later says why.
+  }
+}
+
+FramebufferWindowWarmup::~FramebufferWindowWarmup() = default;
 
 FramebufferWindow::~FramebufferWindow() = default;
 

@@ -159,15 +159,57 @@ TEST_F(FramebufferWindowTest, ACloseSentToTheFirstWindowShownIsSeenEveryTime) {
   }
 }
 
+// Readied ahead of the first frame, the window is the operator's only once that frame comes: it
+// is not seen before, and then it is the one window shown, with the frame's title, size and
+// pixels, and a close sent to it is seen.
+TEST_F(FramebufferWindowTest, AWindowReadiedAheadShowsNothingUntilTheFirstFrameAndIsThenTheWindowShown) {
+  constexpr int W = 40, H = 30;
+  test_support::MappedWindows mapped(std::getenv("DISPLAY"));
+  FramebufferWindowWarmup warmup;
+  EXPECT_TRUE(mapped.so_far().empty()) << "nothing shown while readied";
+
+  FramebufferWindow window(warmup, TITLE, W, H);
+  window.update(filled(W * H, 0x2050A0), W, H, W);
+  const auto shown = mapped.so_far();
+  ASSERT_EQ(shown.size(), 1u) << "one window shown, never one that is replaced";
+  EXPECT_EQ(probe_.title(shown.front()), TITLE);
+  EXPECT_EQ(probe_.size(shown.front()), (WindowSize{W, H}));
+  const auto hints = probe_.size_hints(shown.front());
+  EXPECT_EQ(hints.minimum, (WindowSize{W, H})) << "not resizable";
+  EXPECT_EQ(hints.maximum, (WindowSize{W, H})) << "not resizable";
+  EXPECT_TRUE(probe_.wait_for_colour(shown.front(), 0, 0, W, H, 0x2050A0));
+
+  probe_.request_close(shown.front());
+  EXPECT_TRUE(test_support::wait_until([&] {
+    window.take_events();
+    return !window.is_open();
+  }));
+}
+
+// Made at once or from a warm-up that found no display, the window fails with the reason.
 TEST(FramebufferWindowWithoutDisplay, FailsWithTheReason) {
   ::setenv("DISPLAY", ":4095", 1);
-  try {
-    FramebufferWindow window(TITLE, 16, 16);
-    FAIL() << "a window without a display";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.message(), "cannot start the display for the viewer window");
-    ASSERT_EQ(error.causes().size(), 1u);
-    EXPECT_FALSE(error.causes()[0].empty());
+  const struct {
+    const char* name;
+    void (*make)();
+  } cases[] = {
+      {"made at once", [] { FramebufferWindow window(TITLE, 16, 16); }},
+      {"made from a warm-up",
+       [] {
+         FramebufferWindowWarmup warmup;
+         FramebufferWindow window(warmup, TITLE, 16, 16);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.make();
+      ADD_FAILURE() << "a window without a display";
+    } catch (const Error& error) {
+      EXPECT_EQ(error.message(), "cannot start the display for the viewer window");
+      ASSERT_EQ(error.causes().size(), 1u);
+      EXPECT_FALSE(error.causes()[0].empty());
+    }
   }
 }
 

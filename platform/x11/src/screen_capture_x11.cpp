@@ -240,6 +240,17 @@ std::vector<Monitor> ScreenCapture::monitors() {
   return monitors;
 }
 
+void ScreenCapture::prepare(const Monitor& monitor) {
+  const std::int32_t x = monitor.x.get(), y = monitor.y.get();
+  const std::uint32_t width = monitor.width.get(), height = monitor.height.get();
+  Connection& c = *connection_;
+  XErrorTrap trap(c.display);
+  if (XImage* shared = c.shared_image_of(width, height)) {
+    XShmGetImage(c.display, c.root, shared, x, y, AllPlanes);
+    trap.replied_or_throw("capturing the X screen");
+  }
+}
+
 RgbaImage ScreenCapture::capture(const Monitor& monitor) { return capture(monitor, PixelGrid::whole); }
 
 RgbaImage ScreenCapture::capture(const Monitor& monitor, const GridChoice& choose) {

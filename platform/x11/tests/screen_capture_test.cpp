@@ -93,6 +93,23 @@ TEST_P(ScreenCaptureTest, CapturesEachMonitorAsDrawn) {
   EXPECT_EQ(shown[0], (Rgb{255, 0, 0})) << "pure colours survive every depth tested";
 }
 
+// Readied before anything is drawn, the capture still shows the screen as it is when captured,
+// not as it was when readied.
+TEST_P(ScreenCaptureTest, ACaptureReadiedAheadShowsTheScreenAsItIsThen) {
+  const ScreenCase& c = GetParam();
+  test_support::XvfbDisplay display(c.screen, c.disabled);
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  testing::ScreenPainter painter;
+  ScreenCapture screen;
+  const Monitor monitor = screen.monitors().front();
+  screen.prepare(monitor);
+  const Rgb shown = painter.fill(0, 0, 320, 200, {255, 0, 0});
+  const RgbaImage image = screen.capture(monitor);
+  ASSERT_EQ(image.width, 320u);
+  EXPECT_EQ(pixel_at(image, 0, 0), shown);
+  EXPECT_EQ(pixel_at(image, 319, 199), shown);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ScreenCaptureTest,
                          ::testing::Values(ScreenCase{"TrueColour24", "320x200x24", {}, true},
                                            ScreenCase{"WithoutSharedMemory", "320x200x24", {"MIT-SHM"}, false},

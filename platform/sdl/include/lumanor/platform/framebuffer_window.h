@@ -17,11 +17,16 @@
 
 namespace lumanor::platform {
 
+class FramebufferWindowWarmup;
+
 class FramebufferWindow {
  public:
   // Shows the window at once. Throws lumanor::Error with the windowing system's reason when
   // there is no display or the window cannot be made (a zero width or height included).
   FramebufferWindow(const std::string& title, std::size_t width, std::size_t height);
+  // The same, from the hidden window that `warmup` readied, if it holds one: it is given the
+  // title and the size before it is first shown, and `warmup` then holds nothing.
+  FramebufferWindow(FramebufferWindowWarmup& warmup, const std::string& title, std::size_t width, std::size_t height);
   FramebufferWindow(const FramebufferWindow&) = delete;
   FramebufferWindow& operator=(const FramebufferWindow&) = delete;
   ~FramebufferWindow();
@@ -44,8 +49,28 @@ class FramebufferWindow {
   bool escape_down() const;
 
  private:
+  friend class FramebufferWindowWarmup;
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// A framebuffer window made ahead of its first buffer, hidden, with the windowing system's video
+// started and its renderer made and drawn with once: on a software renderer that start-up takes
+// several hundred milliseconds, which the first frame then need not wait for. It shows nothing
+// until a FramebufferWindow takes it. Never throws: where the display cannot be readied it
+// holds nothing, and the window made later reports the reason.
+//
+// Thread: the one that makes the window.
+class FramebufferWindowWarmup {
+ public:
+  FramebufferWindowWarmup();
+  FramebufferWindowWarmup(const FramebufferWindowWarmup&) = delete;
+  FramebufferWindowWarmup& operator=(const FramebufferWindowWarmup&) = delete;
+  ~FramebufferWindowWarmup();
+
+ private:
+  friend class FramebufferWindow;
+  std::unique_ptr<FramebufferWindow::State> state_;
 };
 
 }  // namespace lumanor::platform

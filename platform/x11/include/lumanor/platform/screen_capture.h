@@ -42,6 +42,11 @@ class ScreenCapture {
   // as the whole capture does, and Error "pixel grid lies outside the picture".
   RgbaImage capture(const Monitor& monitor, const GridChoice& choose);
 
+  // Readies the capture of `monitor` ahead of the first: the shared-memory image of its size is
+  // made and filled once, so that the first capture pays neither for the segment nor for its
+  // first touch of every page. Throws as `capture` does.
+  void prepare(const Monitor& monitor);
+
   // What was drawn on the screen since the call before, so that a caller can tell a monitor's
   // picture is still the one it captured. Ask before capturing: what is drawn during the
   // capture is then in the next answer. Unknown at the first call on a connection (so also
