@@ -276,6 +276,10 @@ TEST_F(Listen, InputGrantedLocallyButNotByThePlaneRunsScreenOnly) {
       const json message = client_core::relay_input_message(seq++, protocol::seal_input(keys, event).value());
       co_await client_core::send_session_message(socket, message);
     }
+    // A stop is taken before messages that wait beside it, so it is sent once the input was read.
+    EXPECT_TRUE(
+        agent.wait_for_error_output("remote_input_discarded=permission_not_granted\n", test_support::HANG_LIMIT))
+        << agent.err();
     const json stop = {{"type", "stop"}, {"seq", seq}, {"payload", json::object()}};
     co_await client_core::send_session_message(socket, stop);
   }());

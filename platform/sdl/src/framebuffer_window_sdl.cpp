@@ -141,6 +141,9 @@ FramebufferWindow::FramebufferWindow(FramebufferWindowWarmup& warmup, const std:
     state_ = std::move(warmup.state_);
     SDL_SetWindowTitle(state_->window.get(), title.c_str());
     SDL_SetWindowSize(state_->window.get(), w, h);
+    // Placed as a window made at this size would be: where the small readied one sat, the
+    // frame's size would reach past the screen's edge.
+    SDL_SetWindowPosition(state_->window.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   SDL_ShowWindow(state_->window.get());
 }

@@ -161,9 +161,11 @@ TEST_F(FramebufferWindowTest, ACloseSentToTheFirstWindowShownIsSeenEveryTime) {
 
 // Readied ahead of the first frame, the window is the operator's only once that frame comes: it
 // is not seen before, and then it is the one window shown, with the frame's title, size and
-// pixels, and a close sent to it is seen.
+// pixels, wholly on the screen, and a close sent to it is seen. The frame is most of the
+// screen's size (1280 x 800), so that a window left where the small readied one sat would reach
+// past the screen's edge.
 TEST_F(FramebufferWindowTest, AWindowReadiedAheadShowsNothingUntilTheFirstFrameAndIsThenTheWindowShown) {
-  constexpr int W = 40, H = 30;
+  constexpr int W = 1000, H = 700;
   test_support::MappedWindows mapped(std::getenv("DISPLAY"));
   FramebufferWindowWarmup warmup;
   EXPECT_TRUE(mapped.so_far().empty()) << "nothing shown while readied";
@@ -174,6 +176,7 @@ TEST_F(FramebufferWindowTest, AWindowReadiedAheadShowsNothingUntilTheFirstFrameA
   ASSERT_EQ(shown.size(), 1u) << "one window shown, never one that is replaced";
   EXPECT_EQ(probe_.title(shown.front()), TITLE);
   EXPECT_EQ(probe_.size(shown.front()), (WindowSize{W, H}));
+  EXPECT_TRUE(probe_.wholly_on_screen(shown.front()));
   const auto hints = probe_.size_hints(shown.front());
   EXPECT_EQ(hints.minimum, (WindowSize{W, H})) << "not resizable";
   EXPECT_EQ(hints.maximum, (WindowSize{W, H})) << "not resizable";

@@ -35,9 +35,12 @@ std::optional<std::string> text_property(Display* display, Window window, const 
 XErrorHandler previous_handler = nullptr;
 
 // A window can go between listing it and looking at it (programs make and drop short-lived
-// windows while they start); Xlib's default handler would end the test for that.
-int ignore_vanished_windows(Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) return 0;
+// windows while they start), or shrink between reading its size and reading its pixels (a viewer
+// fits itself to a smaller picture), which the server refuses with BadMatch; Xlib's default
+// handler would end the test, and leave its programs running, for either. The call that met the
+// error reports it instead.
+int ignore_windows_that_changed(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
   return previous_handler != nullptr ? previous_handler(display, error) : 0;
 }
 
@@ -70,8 +73,8 @@ std::optional<Window> find_window(Display* display, const std::string& wanted) {
 
 X11Probe::X11Probe(const std::string& display_name) : display_(XOpenDisplay(display_name.c_str())) {
   if (display_ == nullptr) throw std::runtime_error("cannot open X display " + display_name);
-  XErrorHandler replaced = XSetErrorHandler(ignore_vanished_windows);
-  if (replaced != ignore_vanished_windows) previous_handler = replaced;
+  XErrorHandler replaced = XSetErrorHandler(ignore_windows_that_changed);
+  if (replaced != ignore_windows_that_changed) previous_handler = replaced;
 }
 
 X11Probe::~X11Probe() { XCloseDisplay(display_); }
@@ -101,6 +104,16 @@ WindowSize X11Probe::size(X11Window window) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display_, window, &attributes)) throw std::runtime_error("window is gone");
   return {attributes.width, attributes.height};
+}
+
+bool X11Probe::wholly_on_screen(X11Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, window, &attributes)) throw std::runtime_error("window is gone");
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, attributes.root, 0, 0, &x, &y, &child);
+  return x >= 0 && y >= 0 && x + attributes.width <= WidthOfScreen(attributes.screen) &&
+         y + attributes.height <= HeightOfScreen(attributes.screen);
 }
 
 SizeHints X11Probe::size_hints(X11Window window) {

@@ -54,6 +54,9 @@ class X11Probe {
   std::string window_class(X11Window window);
   WindowSize size(X11Window window);
   SizeHints size_hints(X11Window window);
+  // Whether the whole window lies on the screen: the server reads no pixels of a window that
+  // reaches past its edge.
+  bool wholly_on_screen(X11Window window);
 
   // The window's pixels in the rectangle, row by row, each 0x00RRGGBB.
   std::vector<std::uint32_t> pixels(X11Window window, int x, int y, int width, int height);
