@@ -1,6 +1,6 @@
 // How soon a keycode lent for typing may be given another character: a timed driver on a
-// private Xvfb that prints its figures, once with the machine idle and once with every core
-// kept busy by threads of its own.
+// private Xvfb that prints its figures, once with the machine idle and once with three busy
+// threads of its own for every core (the load the busy-machine test run puts on it).
 //
 // A client reads a key's meaning from its copy of the keyboard map when it handles the key
 // event. The server sends a map change to every client (MappingNotify, and XkbMapNotify to XKB
@@ -9,7 +9,7 @@
 // Xlib applies a map change as soon as it reads the notify off its connection, so a press that
 // still waits unread behind it is looked up with the next character's keysym.
 //
-// The figure: for gaps of 0 to 200 ms between a press and the remap that follows it, how many
+// The figure: for gaps of 0 to 500 ms between a press and the remap that follows it, how many
 // of 50 characters typed through one keycode the client read as another character.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -76,11 +76,11 @@ class KeySender {
   int spare_ = 0;
 };
 
-// Every core busy while it lives, as on a loaded build machine.
+// Three spinning threads for every core while it lives, as on a heavily loaded build machine.
 class BusyCores {
  public:
   BusyCores() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    for (unsigned i = 0; i < 3 * std::max(1u, std::thread::hardware_concurrency()); ++i) {
       spinners_.emplace_back([this] {
         while (!stop_) {
         }
@@ -104,7 +104,7 @@ void print_misreads(InputRecorder& reader, KeySender& sender) {
   constexpr std::size_t CHARACTERS = 50;
   std::map<std::string, std::size_t> order;  // "char C down" → the index C was typed at
   for (std::size_t i = 0; i < CHARACTERS; ++i) order["char " + utf8(character(i)) + " down"] = i;
-  for (const auto gap : {0ms, 1ms, 5ms, 20ms, 50ms, 100ms, 200ms}) {
+  for (const auto gap : {0ms, 1ms, 5ms, 20ms, 50ms, 100ms, 200ms, 300ms, 500ms}) {
     for (std::size_t i = 0; i < CHARACTERS; ++i) {
       sender.remap(0x01000000 | character(i));
       sender.tap(sender.spare());
@@ -138,7 +138,7 @@ int main() {
   print_misreads(reader, sender);
   {
     const BusyCores busy;
-    std::printf("every core busy:\n");
+    std::printf("three busy threads a core:\n");
     print_misreads(reader, sender);
   }
   return 0;

@@ -4,6 +4,7 @@
 // on its presence socket and plays its end of the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <future>
@@ -312,9 +313,11 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
     json message = client_core::relay_input_message(1, protocol::seal_input(keys, event).value());
     message["payload"]["envelope"]["header"]["sequence"] = "\u009B2J" + std::string(100'000, 'x');
     co_await client_core::send_session_message(socket, message);
+    // The socket stays until the agent has read the message: once it closes, the plane may close
+    // the agent's side before the message is through.
+    (void)agent.wait_for_error_output("session_error=" + session_id + " error=", test_support::HANG_LIMIT);
   }());
   // The rest of the line comes in the same write, read while the agent is given time to end.
-  (void)agent.wait_for_error_output("session_error=" + session_id + " error=", test_support::HANG_LIMIT);
   const auto result = agent.wait(3s);
   const auto line_start = result.err.find("session_error=" + session_id + " error=");
   ASSERT_NE(line_start, std::string::npos) << result.err.substr(0, 2000);
@@ -322,7 +325,7 @@ TEST_F(Listen, PeerTextInASessionErrorIsPrintedHarmless) {
   EXPECT_EQ(line.find("\u009B"), std::string::npos);
   EXPECT_NE(line.find("\uFFFD2J"), std::string::npos) << line.substr(0, 200);
   EXPECT_LE(line.size(), 4096 + 200);
-  EXPECT_TRUE(line.ends_with("\u2026")) << line.substr(line.size() - 100);
+  EXPECT_TRUE(line.ends_with("\u2026")) << line.substr(line.size() - std::min<std::size_t>(line.size(), 100));
 }
 
 // A termination signal during a session where the operator holds a key and a button stops the

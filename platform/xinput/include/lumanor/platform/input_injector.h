@@ -47,9 +47,12 @@ enum class XButton : std::uint8_t {
 // press still unread behind it is looked up with the new keysym. Measured with
 // bench/keycode_reuse_bench (an Xlib client on Xvfb, machine load 35 to 43 on 8 cores): a remap
 // 0 to 5 ms after the press loses most or many characters, 20 and 50 ms still lose one now and
-// then, 100 ms lost none in 500; twice that leaves room for a busier client. With the 19 spare
-// keycodes of Xvfb's map that types about 95 characters a second outside the map.
-inline constexpr std::chrono::milliseconds KEYCODE_REUSE_DELAY{200};
+// then, 100 ms lost none in 500. Yet a client that the scheduler leaves waiting longer reads
+// wrong: at 200 ms a test's reader lost 12 characters in a row on a machine kept busy by three
+// CPU hogs a core beside eight test programs. Half a second leaves room for that; with the 19
+// spare keycodes of Xvfb's map it types about 38 characters a second outside the map (those in
+// it are not held back).
+inline constexpr std::chrono::milliseconds KEYCODE_REUSE_DELAY{500};
 
 // What came of asking to type one character.
 struct Typing {
