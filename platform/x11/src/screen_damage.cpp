@@ -16,17 +16,36 @@ std::unique_ptr<ScreenDamage> ScreenDamage::watch(Display* display) {
   // Reports only that the record turned non-empty: one event between two takes at most.
   const Damage damage = XDamageCreate(display, DefaultRootWindow(display), XDamageReportNonEmpty);
   const XserverRegion parts = XFixesCreateRegion(display, nullptr, 0);
-  // A new record starts out as the whole screen; the caller captures anyway after this.
-  XDamageSubtract(display, damage, None, None);
-  if (!trap.sync_ok()) return nullptr;
   auto watch = std::unique_ptr<ScreenDamage>(new ScreenDamage(display, damage, parts, damage_events));
-  watch->drop_notices();
+  // A new record starts out as the whole screen; the caller captures anyway after this.
+  watch->empty_record();
+  if (!trap.sync_ok()) return nullptr;
+  watch->drawn_ = watch->drawn_since_emptied();
   return watch;
 }
 
+void ScreenDamage::empty_record() {
+  emptied_at_ = NextRequest(display_);
+  XDamageSubtract(display_, damage_, None, parts_);
+}
+
+bool ScreenDamage::drawn_since_emptied() {
+  // A notice says only that the record turned non-empty, one per emptying at most; an event's
+  // serial is the number of the last request of ours that the server had carried out.
+  bool drawn = false;
+  XEvent notice;
+  while (XCheckTypedEvent(display_, event_base_ + XDamageNotify, &notice)) {
+    drawn = drawn || notice.xany.serial >= emptied_at_;
+  }
+  return drawn;
+}
+
 std::vector<ScreenRect> ScreenDamage::take() {
+  // A still screen costs no round trip to the server.
+  drawn_ = drawn_since_emptied() || drawn_;
+  if (!drawn_) return {};
   XErrorTrap trap(display_);
-  XDamageSubtract(display_, damage_, None, parts_);  // the record into parts_, and emptied
+  empty_record();
   int count = 0;
   XRectangle* rectangles = XFixesFetchRegion(display_, parts_, &count);
   trap.replied_or_throw("reading what was drawn on the X screen");
@@ -34,15 +53,8 @@ std::vector<ScreenRect> ScreenDamage::take() {
   for (int i = 0; i < count; ++i)
     drawn.push_back({rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height});
   if (rectangles) XFree(rectangles);
-  drop_notices();
+  drawn_ = drawn_since_emptied();
   return drawn;
-}
-
-void ScreenDamage::drop_notices() {
-  // The notices of the record turning non-empty say nothing the region does not; none may pile up.
-  XEvent notice;
-  while (XCheckTypedEvent(display_, event_base_ + XDamageNotify, &notice)) {
-  }
 }
 
 }  // namespace lumanor::platform

@@ -20,15 +20,21 @@ class ScreenDamage {
 
   // What was drawn since the watch began or the call before, as rectangles of the screen.
   // Taking the record empties it in the same request, so what is drawn after that request
-  // (during a capture that follows, say) is in the next call's answer. Throws Error when the
-  // server refuses.
+  // (during a capture that follows, say) is in the next call's answer. When the server sent no
+  // notice of drawing since the record was last emptied, nothing was drawn that it had carried
+  // out by the time its last answer to any client went out, and the call asks it nothing.
+  // Throws Error when the server refuses.
   std::vector<ScreenRect> take();
 
  private:
   ScreenDamage(Display* display, Damage damage, XserverRegion parts, int event_base)
       : display_(display), damage_(damage), parts_(parts), event_base_(event_base) {}
 
-  void drop_notices();
+  // Empties the record into `parts_` and notes the request's number.
+  void empty_record();
+  // Reads the notices that have arrived, without waiting; returns whether one of them came after
+  // the record was last emptied.
+  bool drawn_since_emptied();
 
   // The damage object and the region live as long as the connection, which frees them: a
   // broken connection must not see another request.
@@ -36,6 +42,10 @@ class ScreenDamage {
   Damage damage_;
   XserverRegion parts_;
   int event_base_;
+  // The number of the request that last emptied the record: a notice sent before the server
+  // carried it out announces drawing that the emptying took away.
+  unsigned long emptied_at_ = 0;
+  bool drawn_ = false;
 };
 
 }  // namespace lumanor::platform

@@ -2,8 +2,12 @@
 // monitors that xrandr defines, and their pixels exactly as they were drawn.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "lumanor/platform/screen_capture.h"
@@ -156,6 +160,35 @@ TEST(ScreenChanges, AreWhatWasDrawnSinceTheLookBefore) {
   const RgbaImage captured = screen.capture(screen.monitors().front());
   EXPECT_EQ(captured.pixels[0], 255);
   EXPECT_EQ(screen.take_changes().drawn, (std::vector<ScreenRect>{{0, 0, 8, 8}}));
+}
+
+// Drawing that goes on while the changes are taken, as it does on a busy desktop, is each told
+// by a look that follows it: one drawn while the record is being emptied and read is not lost
+// with the notices that came before.
+TEST(ScreenChanges, DrawingDuringTheLooksIsEachToldByALookAfterIt) {
+  test_support::XvfbDisplay display("320x200x24");
+  ::setenv("DISPLAY", display.name().c_str(), 1);
+  ScreenCapture screen;
+  (void)screen.take_changes();
+  constexpr int SQUARES = 300;  // one pixel each, on the first row and a half
+  std::atomic<bool> painted = false;
+  std::thread painting([&] {
+    testing::ScreenPainter painter;
+    for (int i = 0; i < SQUARES; ++i) painter.fill(i % 200, i / 200, 1, 1, {255, 0, 0});
+    painted = true;
+  });
+  std::set<std::pair<int, int>> told;
+  const auto look = [&] {
+    for (const ScreenRect& rect : screen.take_changes().drawn) {
+      for (int y = rect.y; y < rect.y + static_cast<int>(rect.height); ++y) {
+        for (int x = rect.x; x < rect.x + static_cast<int>(rect.width); ++x) told.emplace(x, y);
+      }
+    }
+  };
+  while (!painted) look();
+  painting.join();
+  look();
+  for (int i = 0; i < SQUARES; ++i) EXPECT_TRUE(told.contains({i % 200, i / 200})) << i;
 }
 
 TEST(ScreenChanges, AreNeverKnownWithoutDamage) {
