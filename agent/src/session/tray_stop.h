@@ -3,13 +3,13 @@
 // that the local user chooses raises the session's StopSignal, which every wait of the session
 // heeds.
 //
-// The indicator only keeps a channel of menu choices and cannot wake anyone, so the watch looks
-// at it every TRAY_STOP_POLL: a Stop is seen within that time in any phase.
+// The indicator's channel of menu choices wakes the watch when a choice comes, so a Stop is
+// seen at once in any phase, and a session that nobody touches costs no looks.
 //
 // Owned by the session task next to its SessionTray and its StopSignal, which must outlive it;
-// made and dropped on the task's executor, where it looks.
+// made and dropped on the task's executor, where it looks. One watch at a time: it is the menu
+// channel's one listener.
 
-#include <chrono>
 #include <memory>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -19,11 +19,10 @@
 
 namespace lumanor::agent {
 
-inline constexpr std::chrono::milliseconds TRAY_STOP_POLL{100};
-
 class TrayStopWatch {
  public:
-  // Looks at once, then every TRAY_STOP_POLL until the Stop is seen or the watch is dropped.
+  // Looks at once (a Stop chosen before the watch began counts), then at every choice until the
+  // Stop is seen or the watch is dropped.
   TrayStopWatch(platform::SessionTray& tray, client_core::StopSignal& stop,
                 const boost::asio::any_io_executor& executor);
   ~TrayStopWatch();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "lumanor/platform/session_tray.h"
@@ -12,6 +13,7 @@ namespace {
 struct Channel {
   std::mutex mutex;
   std::deque<std::string> ids;
+  std::function<void()> wake;
 };
 
 Channel& channel() {
@@ -25,6 +27,14 @@ void post_menu_event(std::string item_id) {
   Channel& events = channel();
   const std::lock_guard lock(events.mutex);
   events.ids.push_back(std::move(item_id));
+  // Called under the lock, so that a function replaced is never called after the replacing.
+  if (events.wake) events.wake();
+}
+
+void on_menu_event(std::function<void()> wake) {
+  Channel& events = channel();
+  const std::lock_guard lock(events.mutex);
+  events.wake = std::move(wake);
 }
 
 std::string new_menu_item_id() {

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "lumanor/protocol/error.h"
 #include "lumanor/test_support/suite_shared.h"
+#include "lumanor/test_support/wait_until.h"
 #include "tray_host.h"
 #include "lumanor/test_support/xvfb_display.h"
 
@@ -54,6 +56,24 @@ TEST_F(SessionTrayOnX, ShowsTheModeTheSessionAndStop) {
     EXPECT_NE(tray.stop_item_id(), previous_stop);
     previous_stop = tray.stop_item_id();
   }
+  const std::string standard_error = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(gtk_complained(standard_error)) << standard_error;
+}
+
+// Whoever waits for the Stop is woken by the choice itself, and no longer once it stopped
+// listening.
+TEST_F(SessionTrayOnX, AChoiceWakesTheListenerOfTheMoment) {
+  ::testing::internal::CaptureStderr();
+  testing::TrayHost host;
+  SessionTray tray = show_session_tray(kSessionId, true);
+  std::atomic<int> wakes = 0;
+  on_menu_event([&] { ++wakes; });
+  ASSERT_TRUE(testing::choose_stop(1));
+  EXPECT_TRUE(test_support::wait_until([&] { return wakes == 1; }));
+  on_menu_event({});
+  ASSERT_TRUE(testing::choose_stop(1));
+  EXPECT_TRUE(tray_stop_clicked(tray));
+  EXPECT_EQ(wakes, 1);
   const std::string standard_error = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(gtk_complained(standard_error)) << standard_error;
 }

@@ -7,8 +7,9 @@
 // answers at once however busy the session is. The toolkit is then used by that thread only;
 // the agent asks no question in a dialog while a session runs, and dialogs use the toolkit only
 // before and after. show_session_tray and dropping the SessionTray are called from the session
-// task; tray_stop_clicked, next_menu_event and menu_open from any thread.
+// task; tray_stop_clicked, next_menu_event, on_menu_event and menu_open from any thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,5 +66,11 @@ bool tray_stop_clicked(SessionTray& tray);
 // The process-wide menu-event channel: the id of the next menu item the user chose, in the
 // order chosen, or none when no choice is waiting. Never waits.
 std::optional<std::string> next_menu_event();
+
+// Has `wake` called each time a choice joins the channel, on the indicator's thread and before
+// the choice is taken out, until another function (an empty one to call none) takes its place:
+// whoever waits for a choice sleeps until one comes. `wake` must return at once; once this call
+// returns, the function it replaced is not running and is never called again.
+void on_menu_event(std::function<void()> wake);
 
 }  // namespace lumanor::platform
