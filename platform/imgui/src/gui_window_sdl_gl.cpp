@@ -211,8 +211,9 @@ GuiWindow::GuiWindow(const GuiWindowSettings& settings) : state_(std::make_uniqu
                        settings.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (state_->window == nullptr) fail();
   set_window_class(state_->window, settings.application_id);
-  SDL_ShowWindow(state_->window);
+  // Its limits are set before it is shown, so that no window manager ever sees it without them.
   SDL_SetWindowMinimumSize(state_->window, settings.minimum_width, settings.minimum_height);
+  SDL_ShowWindow(state_->window);
   state_->context = SDL_GL_CreateContext(state_->window);
   if (state_->context == nullptr) fail();
   if (SDL_GL_MakeCurrent(state_->window, state_->context) != 0) fail();
