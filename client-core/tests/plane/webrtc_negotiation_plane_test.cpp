@@ -21,6 +21,7 @@
 #include "lumanor/datachannel/peer_connection.h"
 #include "peer_pair.h"
 #include "lumanor/test_support/local_plane.h"
+#include "lumanor/test_support/wait_until.h"
 #include "plane/plane_client.h"
 #include "plane/plane_session.h"
 #include "run_coroutine.h"
@@ -172,9 +173,13 @@ TEST_F(WebRtcNegotiationPlane, ALostAnswerTimesOutTheAnswererAndTheAbandonedOffe
   const auto descriptors = entries_in("/proc/self/fd");
   for (int run = 0; run < 2; ++run)
     EXPECT_EQ(lose_the_answer(), "timed out waiting for the remote WebRTC data channel");
-  io_.poll();
-  EXPECT_EQ(entries_in("/proc/self/task"), threads);
-  EXPECT_EQ(entries_in("/proc/self/fd"), descriptors);
+  // A dropped connection finishes its teardown on a thread of its own, so the last run's (and,
+  // on a slow machine, the first's, counted above) may still be going: a leak is what stays.
+  EXPECT_TRUE(test_support::wait_until([&] {
+    io_.poll();
+    return entries_in("/proc/self/task") <= threads && entries_in("/proc/self/fd") <= descriptors;
+  })) << entries_in("/proc/self/task")
+      << " threads, " << entries_in("/proc/self/fd") << " descriptors";
 }
 
 // Changes one description on its way between the two ends.
